@@ -1,0 +1,32 @@
+#pragma once
+// Time. Every wait of the station goes through here, so that a simulated
+// world can run on a clock the test chooses. Any thread may call.
+#include <cstdint>
+
+namespace platform {
+
+struct LocalTime {
+    int year = 0;
+    int month = 0;  // 1-12
+    int day = 0;    // 1-31
+    int dayOfWeek = 0;  // 0 = Sunday
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual void sleepMs(std::uint32_t milliseconds) = 0;
+    // A monotonic counter and its ticks per second (never 0).
+    virtual std::uint64_t performanceCounter() = 0;
+    virtual std::uint64_t performanceFrequency() = 0;
+    virtual LocalTime localTime() = 0;
+
+    // Milliseconds of the monotonic counter, for waits and time-outs.
+    std::uint64_t nowMs() { return performanceCounter() * 1000 / performanceFrequency(); }
+};
+
+}  // namespace platform

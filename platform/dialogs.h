@@ -1,0 +1,38 @@
+#pragma once
+// Dialogs the station opens: message boxes, the input box and file choosers.
+// The window layer implements them (and marshals to its own thread); tests
+// script the answers. Any thread may call; the call returns the answer.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MessageIcon { None, Information, Warning, Error, Question };
+enum class MessageAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct MessageRequest {
+    std::string text;
+    std::string caption;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+    bool hasOwner = true;  // false: a box with no owner window
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual MessageAnswer messageBox(const MessageRequest& request) = 0;
+    // nullopt when the operator cancels; masked hides the typed characters.
+    virtual std::optional<std::string> inputBox(const std::string& caption,
+                                                const std::string& prompt,
+                                                const std::string& initial, bool masked) = 0;
+    virtual std::optional<std::string> openFileName(const std::string& title,
+                                                    const std::string& filter) = 0;
+    virtual std::optional<std::string> saveFileName(const std::string& title,
+                                                    const std::string& filter) = 0;
+    virtual std::optional<std::string> chooseFolder(const std::string& title) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+Platform* installedPlatform = nullptr;
+Dialogs* installedDialogs = nullptr;
+
+// Stands in until a window or a test provides dialogs: nobody can answer, so
+// every box takes its first button and says so on the debug output.
+class UnattendedDialogs final : public Dialogs {
+public:
+    MessageAnswer messageBox(const MessageRequest& request) override {
+        current().system().debugOutput("message box without a window: " + request.caption +
+                                       ": " + request.text);
+        switch (request.buttons) {
+            case MessageButtons::Ok:
+            case MessageButtons::OkCancel: return MessageAnswer::Ok;
+            case MessageButtons::YesNo:
+            case MessageButtons::YesNoCancel: return MessageAnswer::Yes;
+            case MessageButtons::RetryCancel: return MessageAnswer::Retry;
+            case MessageButtons::AbortRetryIgnore: return MessageAnswer::Abort;
+        }
+        return MessageAnswer::Ok;
+    }
+    std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                        const std::string&, bool) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> openFileName(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> saveFileName(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+};
+
+}  // namespace
+
+void install(Platform* platform) { installedPlatform = platform; }
+
+Platform& current() {
+    if (installedPlatform == nullptr) {
+        std::fputs("platform::current() called before a platform was installed\n", stderr);
+        std::abort();
+    }
+    return *installedPlatform;
+}
+
+void installDialogs(Dialogs* dialogs) { installedDialogs = dialogs; }
+
+Dialogs& Platform::dialogs() {
+    static UnattendedDialogs unattended;
+    return installedDialogs != nullptr ? *installedDialogs : unattended;
+}
+
+}  // namespace platform
