@@ -1,0 +1,29 @@
+#pragma once
+// Small tests on bridge registers, through the task-file memory commands:
+// the USB 3.0 link, the firmware level, the 0x506A probe and the register
+// bits of the USB 3.0 check.
+#include <cstdint>
+
+namespace bridge {
+
+inline constexpr std::uint16_t kRegisterUsb3LinkNewer = 0x5080;  // chip types 19 to 25
+inline constexpr std::uint16_t kRegisterUsb3LinkOlder = 0x505E;
+inline constexpr std::uint16_t kRegisterFirmwareLevel = 0xFDB0;
+inline constexpr std::uint16_t kRegisterProbe506A = 0x506A;
+inline constexpr std::uint16_t kRegisterControl5000 = 0x5000;
+inline constexpr std::uint16_t kRegisterControl5008 = 0x5008;
+
+inline constexpr std::uint8_t kFirmwareLevel180 = 180;
+
+// 1 when the bridge runs on a USB 3.0 link.
+int QueryUsb3Link(const char* path, std::uint8_t chipType);
+// 1 when the firmware level byte is 180 or more.
+int IsFirmwareLevel180(const char* path);
+// 1 when 0x506A reads back 0x01 after 0x00 was written to it.
+int ProbeRegister506A(const char* path);
+// Sets bit 4 of byte 0 at 0x5000, then at 0x5008.
+int SetBridgeRegisterBits(const char* path);
+// 1 when 0x5008 can be read.
+int ProbeBridgeRegister(const char* path);
+
+}  // namespace bridge
