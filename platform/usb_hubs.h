@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/device_io.h"  // CallOutcome
 #include "platform/error_codes.h"
 
 namespace platform {

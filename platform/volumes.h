@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/device_io.h"  // CallOutcome
 #include "platform/error_codes.h"
 
 namespace platform {
