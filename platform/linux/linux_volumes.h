@@ -1,0 +1,25 @@
+#pragma once
+// Volumes on Linux. Drive letters are the station's names for the volumes of
+// bridge disks; until they are given out from the mount table there are none:
+// the mask is 0, every letter has no root, and no station path maps to a host
+// path.
+//
+// systemDirectory() is empty: Linux has no system drive letter, so no letter
+// is barred. Callers read its first character only after checking that it
+// is not empty.
+#include "platform/volumes.h"
+
+namespace linuxbackend {
+
+class LinuxVolumes final : public platform::Volumes {
+  public:
+    std::uint32_t driveMask() override;
+    platform::DriveType driveType(char letter) override;
+    std::string systemDirectory() override;
+    std::optional<platform::VolumeInformation> volumeInformation(char letter) override;
+    platform::CallOutcome setLabel(char letter, const std::string& label) override;
+    std::optional<platform::FreeSpace> freeSpace(char letter) override;
+    std::optional<std::filesystem::path> hostPath(const std::string& stationPath) override;
+};
+
+}  // namespace linuxbackend

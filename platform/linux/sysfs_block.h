@@ -1,0 +1,52 @@
+#pragma once
+// What sysfs tells about the block device behind an open node: its transfer
+// limit and the numbers the station matches disks and volumes by.
+//
+// A node is found by its device number: /sys/dev/block/M:m for a block node
+// (a whole disk or a partition), /sys/dev/char/M:m/device/block/<disk> for a
+// generic SCSI node (/dev/sgN) of a disk or optical drive. The sysfs root is a
+// parameter so that tests can build a fake tree.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/device_io.h"
+
+namespace linuxbackend {
+
+enum class NodeKind { Block, Character };
+
+struct NodeId {
+    NodeKind kind = NodeKind::Block;
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+};
+
+class SysfsBlock {
+  public:
+    explicit SysfsBlock(std::string root) : root_(std::move(root)) {}
+
+    // The sysfs folder of the block device behind the node; nullopt when sysfs
+    // knows none (a generic node of a scanner, say).
+    std::optional<std::string> BlockFolder(const NodeId& node) const;
+
+    // max_sectors_kb of the disk's queue in bytes: the kernel's own limit for
+    // one request to that disk, and never above what the hardware takes.
+    std::optional<std::uint32_t> MaxTransferBytes(const std::string& blockFolder) const;
+
+    // Device type: cdrom for the sr driver's drives, disk otherwise.
+    // Device number: the disk's index for sd and sr disks ("sda" 0, "sdb" 1,
+    // "sdaa" 26; "sr0" 0), else the whole disk's major << 20 | minor, which is
+    // at least 1 << 20 and so never meets an index. A partition and its disk
+    // share the number. Partition number: sysfs "partition", 0 for a disk.
+    std::optional<platform::StorageDeviceNumber> StorageNumber(
+        const std::string& blockFolder) const;
+
+  private:
+    std::string root_;
+};
+
+// The index a disk name gives its device number, if the name has one.
+std::optional<std::uint32_t> DiskIndexFromName(const std::string& name);
+
+}  // namespace linuxbackend

@@ -1,0 +1,29 @@
+#pragma once
+// The system calls the Linux backend makes, gathered in one table so that tests
+// can replace any of them and run the real backend against a fake kernel.
+//
+// Every entry follows the system's own convention: a negative result means
+// failure and errno tells why. A replacement must set errno the same way.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+struct stat;
+
+namespace linuxbackend {
+
+struct SystemCalls {
+    std::function<int(const char* path, int flags, unsigned mode)> open;
+    std::function<int(int fd)> close;
+    std::function<int(int fd, unsigned long request, void* argument)> ioctl;
+    std::function<int(int fd, struct stat* status)> fstat;
+    std::function<long(int fd, void* buffer, std::size_t length, std::int64_t offset)> pread;
+    std::function<long(int fd, const void* buffer, std::size_t length, std::int64_t offset)> pwrite;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd, int operation)> flock;
+};
+
+// The table of the real calls.
+SystemCalls RealSystemCalls();
+
+}  // namespace linuxbackend
