@@ -1,0 +1,198 @@
+#include "bridge/chip_identification.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "bridge/chip_info_commands.h"
+#include "bridge/taskfile_commands.h"
+
+namespace bridge {
+namespace {
+
+using records::ChipType;
+
+// Chips that name themselves, by the INQUIRY chip code ('q' and the chip
+// number) or by the chip number in the firmware info, in the order compared.
+constexpr std::array<ChipType, 18> kSelfNamingChips = {
+    records::kQzt412, records::kQzt413, records::kQzt414, records::kQzt416, records::kQzt287,
+    records::kQzt628, records::kQzt705, records::kQzt706, records::kQzt857, records::kQzt845,
+    records::kQzt939, records::kQzt631, records::kQzt632, records::kQzt921, records::kQzt922,
+    records::kQzt923, records::kQzt925, records::kQzt949,
+};
+constexpr char kChipCodePrefix = 'q';
+constexpr std::size_t kChipNumberChars = 3;
+
+struct RevisionTextRow {
+    std::string_view text;
+    ChipType chipType;
+};
+
+// Whole revision texts that refine a chip first classed 4 or 14.
+constexpr std::array<RevisionTextRow, 6> kRevisionRefinements = {{
+    {"q412C1", records::kQzt412C1},
+    {"q416C0", records::kQzt416C0},
+    {"q416E", records::kQzt416E},
+    {"q416C3", records::kQzt416C3},
+    {"q414A1", records::kQzt414A1},
+    {"q414A3", records::kQzt414A3},
+}};
+
+// The revision is the sixth character's digit value plus 1 ("q412C1" is
+// revision 2), or for "q416E" its character code plus 1, so that a text that
+// ends after "q416E" is revision 1. Both wrap at 8 bits, as the firmware-file
+// check turns the revision back into that character.
+enum class RevisionFrom { Digit, Code };
+
+struct RevisionPrefixRow {
+    std::string_view prefix;
+    ChipType chipType;
+    RevisionFrom revisionFrom;
+};
+
+// Leading characters that name type and revision; the first match wins, so
+// "q414A3" comes before "q414A".
+constexpr std::array<RevisionPrefixRow, 5> kRevisionPrefixes = {{
+    {"q412C", records::kQzt412, RevisionFrom::Digit},
+    {"q416C", records::kQzt416, RevisionFrom::Digit},
+    {"q416E", records::kQzt416E, RevisionFrom::Code},
+    {"q414A3", records::kQzt414A3, RevisionFrom::Digit},
+    {"q414A", records::kQzt414A1, RevisionFrom::Digit},
+}};
+constexpr std::size_t kRevisionCharacter = 5;
+
+// Which classes consult the revision text, and which take the stepping as revision.
+constexpr std::array<ChipType, 2> kRefinedByRevisionText = {records::kQzt416, records::kQzt414};
+constexpr std::array<ChipType, 3> kRevisionFromText = {records::kQzt412, records::kQzt416,
+                                                       records::kQzt414};
+constexpr std::array<ChipType, 2> kRevisionFromStepping = {records::kQzt287, records::kQzt705};
+constexpr std::uint8_t kQzt412RevisionWithoutText = 1;
+
+template <std::size_t N>
+bool IsOneOf(ChipType chipType, const std::array<ChipType, N>& types) {
+    return std::find(types.begin(), types.end(), chipType) != types.end();
+}
+
+bool BytesEqual(std::span<const std::uint8_t> bytes, std::string_view text) {
+    return bytes.size() == text.size() && std::equal(text.begin(), text.end(), bytes.begin());
+}
+
+// The self-naming chip whose three-character number these bytes are.
+ChipType ChipTypeOfNumber(std::span<const std::uint8_t> number) {
+    for (const ChipType chipType : kSelfNamingChips) {
+        if (BytesEqual(number, records::ChipNumberOf(chipType))) {
+            return chipType;
+        }
+    }
+    return records::kChipNone;
+}
+
+// Steps past the INQUIRY code: status word, then firmware info. The revision
+// is the firmware's revision digit.
+ChipAndRevision IdentifyByFirmware(const char* path) {
+    std::array<std::uint8_t, 2> status{};
+    if (ReadBridgeStatusWord(path, status.data()) != 1) {
+        return {};
+    }
+    records::FirmwareInfo info;
+    if (ReadFirmwareInfoRecord(path, info) != 1) {
+        return {ChipTypeOfStatusWord(static_cast<std::uint16_t>(status[0] | status[1] << 8)), 0};
+    }
+    if (!HasFirmwareInfoSignature(info)) {
+        return {};
+    }
+    const auto digit = info.bytes[records::kFirmwareInfoRevisionDigit];
+    return {ChipTypeOfFirmwareInfo(info), static_cast<std::uint8_t>(digit - '0')};
+}
+
+ChipAndRevision IdentifyBySources(const char* path) {
+    std::array<std::uint8_t, kInquiryBytes> inquiry{};
+    if (ReadInquiryData(path, inquiry.data(), kInquiryBytes) != 1) {
+        return {};
+    }
+    if (const ChipType byCode = ChipTypeOfInquiry(inquiry); byCode != records::kChipNone) {
+        return {byCode, 0};
+    }
+    return IdentifyByFirmware(path);
+}
+
+ChipAndRevision ApplyRevisionText(const char* path, ChipAndRevision identified) {
+    std::string text;
+    if (!ReadRevisionText(path, text)) {
+        if (identified.chipType == records::kQzt412) {
+            identified.revision = kQzt412RevisionWithoutText;
+        }
+        return identified;
+    }
+    ChipAndRevision decoded;
+    return DecodeRevisionText(text, decoded) ? decoded : identified;
+}
+
+}  // namespace
+
+records::ChipType IdentifyChip(const char* path) {
+    const ChipType chipType = IdentifyBySources(path).chipType;
+    if (!IsOneOf(chipType, kRefinedByRevisionText)) {
+        return chipType;
+    }
+    std::string text;
+    return ReadRevisionText(path, text) ? RefineByRevisionText(chipType, text) : chipType;
+}
+
+std::uint16_t IdentifyChipAndRevision(const char* path) {
+    ChipAndRevision identified = IdentifyBySources(path);
+    if (IsOneOf(identified.chipType, kRevisionFromText)) {
+        identified = ApplyRevisionText(path, identified);
+    }
+    if (IsOneOf(identified.chipType, kRevisionFromStepping)) {
+        identified.revision = static_cast<std::uint8_t>(ReadChipStepping(path));
+    }
+    return records::MakeChipAndRevision(identified.chipType, identified.revision);
+}
+
+records::ChipType ChipTypeOfInquiry(std::span<const std::uint8_t> inquiry) {
+    if (inquiry.size() < kInquiryChipCode + kInquiryChipCodeChars) {
+        return records::kChipNone;
+    }
+    const auto code = inquiry.subspan(kInquiryChipCode, kInquiryChipCodeChars);
+    if (code[0] != kChipCodePrefix) {
+        return records::kChipNone;
+    }
+    return ChipTypeOfNumber(code.subspan(1));
+}
+
+records::ChipType ChipTypeOfFirmwareInfo(const records::FirmwareInfo& info) {
+    if (!HasFirmwareInfoSignature(info)) {
+        return records::kChipNone;
+    }
+    return ChipTypeOfNumber(std::span<const std::uint8_t>(info.bytes)
+                                .subspan(records::kFirmwareInfoChipNumber, kChipNumberChars));
+}
+
+records::ChipType ChipTypeOfStatusWord(std::uint16_t statusWord) {
+    return static_cast<ChipType>(records::kLegacy414 + ((statusWord >> 5) & 3));
+}
+
+records::ChipType RefineByRevisionText(records::ChipType chipType, std::string_view text) {
+    for (const RevisionTextRow& row : kRevisionRefinements) {
+        if (row.text == text) {
+            return row.chipType;
+        }
+    }
+    return chipType;
+}
+
+bool DecodeRevisionText(std::string_view text, ChipAndRevision& decoded) {
+    for (const RevisionPrefixRow& row : kRevisionPrefixes) {
+        if (!text.starts_with(row.prefix)) {
+            continue;
+        }
+        const char sixth = text.size() > kRevisionCharacter ? text[kRevisionCharacter] : '\0';
+        const int base = row.revisionFrom == RevisionFrom::Digit ? sixth - '0' : sixth;
+        decoded = {row.chipType, static_cast<std::uint8_t>(base + 1)};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace bridge
