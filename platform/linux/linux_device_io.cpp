@@ -95,7 +95,8 @@ platform::DiskGeometry SyntheticGeometry(std::uint64_t capacityBytes,
     geometry.bytesPerSector = bytesPerSector;
     const std::uint64_t cylinderBytes =
         std::uint64_t{kTracksPerCylinder} * kSectorsPerTrack * bytesPerSector;
-    geometry.cylinders = static_cast<std::int64_t>(capacityBytes / cylinderBytes);
+    geometry.cylinders =
+        cylinderBytes != 0 ? static_cast<std::int64_t>(capacityBytes / cylinderBytes) : 0;
     return geometry;
 }
 
