@@ -1,0 +1,215 @@
+#include "platform/sim/bridge_loader.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/sim/chip_table.h"
+
+namespace sim {
+namespace {
+
+// FirmwareInfo bytes that "FirmwareVersion=a.b.c.d.e.f" fills, in order.
+constexpr std::size_t kVersionBytes[] = {6, 7, 12, 13, 14, 15};
+
+std::uint32_t FlashSizeOfJedec(const std::array<std::uint8_t, 3>& jedec) {
+    const std::uint8_t capacity = jedec[2];
+    return capacity >= 0x10 && capacity <= 0x18 ? 1u << capacity : 512 * 1024;
+}
+
+void ReadOptionalString(SectionReader& reader, const std::string& key,
+                        std::optional<std::string>& value) {
+    if (auto found = reader.text(key)) {
+        value = *found;
+    }
+}
+
+void ReadChip(SectionReader& reader, BridgeSpec& spec) {
+    reader.number("ChipType", spec.chipType, 0, kChipTypeCount - 1);
+    reader.number("Revision", spec.revision, 0, 9);
+    reader.flag("Firmware", spec.firmwarePresent);
+    ReadOptionalString(reader, "ChipCode", spec.chipCode);
+    ReadOptionalString(reader, "RevisionText", spec.revisionText);
+    if (reader.text("StatusWord")) {
+        std::uint16_t word = 0;
+        reader.hex16("StatusWord", word);
+        spec.statusWord = word;
+    }
+    if (reader.text("ConfigInFlash")) {
+        bool inFlash = false;
+        reader.flag("ConfigInFlash", inFlash);
+        spec.configInFlash = inFlash;
+    }
+    spec.inquiryProduct = "QZ" + std::string(ChipInfoOf(spec.chipType).chipNumber) + " Bridge";
+}
+
+// Defaults first, so that FirmwareVersion changes only the bytes it names.
+void ReadFirmwareInfo(SectionReader& reader, BridgeSpec& spec) {
+    if (const auto text = reader.text("FirmwareInfo"); text && *text == "none") {
+        spec.firmwareInfoAnswered = false;
+    } else if (const auto bytes =
+                   text ? reader.hexBytes("FirmwareInfo", kFirmwareInfoBytes) : std::nullopt) {
+        spec.firmwareInfo.emplace();
+        std::copy(bytes->begin(), bytes->end(), spec.firmwareInfo->begin());
+    }
+    ApplyChipDefaults(spec);
+    const auto version = reader.text("FirmwareVersion");
+    if (!version) {
+        return;
+    }
+    std::istringstream numbers(*version);
+    std::string part;
+    std::size_t i = 0;
+    while (std::getline(numbers, part, '.')) {
+        const auto value = ParseNumber(part);
+        if (i >= std::size(kVersionBytes) || !value || *value > 255) {
+            reader.fail("FirmwareVersion",
+                        "\"" + *version + "\" is not up to six numbers 0-255 such as 7.7.0.16.0");
+            return;
+        }
+        (*spec.firmwareInfo)[kVersionBytes[i++]] = static_cast<std::uint8_t>(*value);
+    }
+}
+
+void ReadFlash(SectionReader& reader, const std::filesystem::path& baseFolder, BridgeSpec& spec) {
+    reader.string("FlashMaker", spec.flash.maker);
+    if (const auto jedec = reader.hexBytes("FlashJedec", 3)) {
+        if (jedec->size() != 3) {
+            reader.fail("FlashJedec", "needs three bytes, e.g. C2 20 13");
+            return;
+        }
+        std::copy(jedec->begin(), jedec->end(), spec.flash.jedecId.begin());
+        spec.flash.size = FlashSizeOfJedec(spec.flash.jedecId);
+    }
+    reader.number("FlashSize", spec.flash.size, 4096, 1u << 26);
+    if ((spec.flash.size & (spec.flash.size - 1)) != 0) {
+        reader.fail("FlashSize", std::to_string(spec.flash.size) + " is not a power of two");
+    }
+    if (const auto image = reader.text("FlashImage")) {
+        spec.flash.image = baseFolder / *image;
+        if (!std::filesystem::exists(spec.flash.image)) {
+            reader.fail("FlashImage", "no file " + spec.flash.image.string());
+        }
+    }
+}
+
+void ReadMemory(SectionReader& reader, BridgeSpec& spec) {
+    if (const auto eeprom = reader.hexBytes("Eeprom", kEepromBytes)) {
+        std::copy(eeprom->begin(), eeprom->end(), spec.eeprom.begin());
+    }
+    const auto patches = reader.text("Memory");
+    std::istringstream items(patches.value_or(""));
+    std::string item;
+    while (items >> item) {
+        const auto colon = item.find(':');
+        const auto address =
+            colon == std::string::npos ? std::nullopt : ParseNumber("0x" + item.substr(0, colon));
+        const auto bytes =
+            colon == std::string::npos ? std::nullopt : ParseHexBytes(item.substr(colon + 1));
+        if (!address || *address > 0xFFFF || !bytes || bytes->empty()) {
+            reader.fail("Memory", "\"" + item + "\" is not ADDRESS:BYTES in hex, e.g. 720F:44");
+            return;
+        }
+        spec.memory.push_back({static_cast<std::uint16_t>(*address), *bytes});
+    }
+}
+
+void ReadUsb(SectionReader& reader, BridgeSpec& spec) {
+    reader.hex16("Vid", spec.vid);
+    reader.hex16("Pid", spec.pid);
+    reader.string("Manufacturer", spec.manufacturer);
+    reader.string("Product", spec.product);
+    if (auto serial = reader.text("Serial"); serial && !serial->empty()) {
+        spec.serial = *serial;
+    }
+    ReadOptionalString(reader, "VpdText", spec.vpdText);
+    reader.string("InquiryVendor", spec.inquiryVendor);
+    reader.string("InquiryProduct", spec.inquiryProduct);
+    reader.string("InquiryRevision", spec.inquiryRevision);
+    const auto transport = reader.text("Transport").value_or("usbstor");
+    if (transport != "usbstor" && transport != "uas") {
+        reader.fail("Transport", "\"" + transport + "\" is neither usbstor nor uas");
+    }
+    spec.transport = transport == "uas" ? BridgeTransport::Uas : BridgeTransport::UsbStorage;
+}
+
+std::optional<DriveSpec> ReadDrive(SectionReader& reader, const std::string& prefix) {
+    const auto type = reader.text(prefix + "Type");
+    DriveSpec drive;
+    if (!type || (*type != "ATA" && *type != "ATAPI")) {
+        if (type) {
+            reader.fail(prefix + "Type", "\"" + *type + "\" is neither ATA nor ATAPI");
+        } else if (!reader.keysStartingWith(prefix).empty()) {
+            reader.fail(prefix + "Type",
+                        "missing (ATA or ATAPI), but other " + prefix + " keys are given");
+        }
+        return std::nullopt;
+    }
+    drive.kind = *type == "ATAPI" ? DriveKind::Atapi : DriveKind::Ata;
+    reader.string(prefix + "Model", drive.model);
+    reader.string(prefix + "Serial", drive.serial);
+    reader.string(prefix + "Firmware", drive.firmware);
+    reader.number(prefix + "Sectors", drive.sectors, 1, std::uint64_t{1} << 48);
+    reader.number(prefix + "SectorSize", drive.sectorSize, 512, 4096);
+    if (drive.sectorSize != 512 && drive.sectorSize != 1024 && drive.sectorSize != 2048 &&
+        drive.sectorSize != 4096) {
+        reader.fail(prefix + "SectorSize", "must be 512, 1024, 2048 or 4096");
+    }
+    reader.flag(prefix + "Smart", drive.smartGood);
+    reader.letters(prefix + "Volumes", drive.volumes);
+    return drive;
+}
+
+void ReadInterfaces(SectionReader& reader, BridgeSpec& spec) {
+    const auto isAtapi = [](const std::optional<DriveSpec>& d) {
+        return d && d->kind == DriveKind::Atapi;
+    };
+    const auto isAta = [](const std::optional<DriveSpec>& d) {
+        return d && d->kind == DriveKind::Ata;
+    };
+    spec.cdromInterface = isAtapi(spec.master) || isAtapi(spec.slave);
+    spec.diskInterface = isAta(spec.master) || isAta(spec.slave) || !spec.cdromInterface;
+    if (const auto list = reader.text("Interfaces")) {
+        spec.diskInterface = list->find("disk") != std::string::npos;
+        spec.cdromInterface = list->find("cdrom") != std::string::npos;
+        if (!spec.diskInterface && !spec.cdromInterface && *list != "none") {
+            reader.fail("Interfaces", "\"" + *list + "\" names neither disk nor cdrom (or none)");
+        }
+    }
+}
+
+void ReadFaults(SectionReader& reader, BridgeSpec& spec) {
+    for (const auto& key : reader.keysStartingWith("Fault")) {
+        std::string error;
+        auto rule = ParseFaultRule(reader.text(key).value_or(""), &error);
+        if (!rule) {
+            reader.fail(key, error);
+            return;
+        }
+        spec.faults.push_back(std::move(*rule));
+    }
+    std::uint32_t vanishAfter = 0;
+    reader.number("VanishAfter", vanishAfter, 1);
+    if (vanishAfter != 0) {
+        spec.vanishAfterCommands = vanishAfter;
+    }
+}
+
+}  // namespace
+
+void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseFolder,
+                       BridgeSpec& spec) {
+    reader.place("Attach", spec.place);
+    ReadChip(reader, spec);
+    ReadUsb(reader, spec);
+    ReadFirmwareInfo(reader, spec);
+    ReadFlash(reader, baseFolder, spec);
+    ReadMemory(reader, spec);
+    spec.master = ReadDrive(reader, "Master");
+    spec.slave = ReadDrive(reader, "Slave");
+    ReadInterfaces(reader, spec);
+    ReadFaults(reader, spec);
+    ApplyChipDefaults(spec);
+    reader.rejectUnknownKeys();
+}
+
+}  // namespace sim

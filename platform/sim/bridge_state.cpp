@@ -1,0 +1,48 @@
+#include "platform/sim/bridge_state.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace sim {
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::unique_ptr<SimDrive> MakeDrive(const std::optional<DriveSpec>& drive,
+                                    const std::filesystem::path& diskFolder,
+                                    const std::string& fileName) {
+    if (!drive) {
+        return nullptr;
+    }
+    return std::make_unique<SimDrive>(*drive,
+                                      diskFolder.empty() ? diskFolder : diskFolder / fileName);
+}
+
+}  // namespace
+
+BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::path& diskFolder)
+    : spec(bridgeSpec),
+      eeprom(bridgeSpec.eeprom),
+      memory(kBridgeMemoryBytes, 0),
+      statusWord(bridgeSpec.statusWord.value_or(0)),
+      firmwareInfo(bridgeSpec.firmwareInfo.value_or(DefaultFirmwareInfo(bridgeSpec))),
+      firmwarePresent(bridgeSpec.firmwarePresent),
+      flash(bridgeSpec.flash.size, bridgeSpec.flash.jedecId),
+      master(MakeDrive(bridgeSpec.master, diskFolder, bridgeSpec.name + "-master.img")),
+      slave(MakeDrive(bridgeSpec.slave, diskFolder, bridgeSpec.name + "-slave.img")) {
+    memory[kRegisterDrivePresence] = bridgeSpec.presenceRegister();
+    for (const auto& patch : bridgeSpec.memory) {
+        for (std::size_t i = 0; i < patch.bytes.size(); ++i) {
+            memory[(patch.address + i) % kBridgeMemoryBytes] = patch.bytes[i];
+        }
+    }
+    if (!bridgeSpec.flash.image.empty()) {
+        flash.load(ReadFile(bridgeSpec.flash.image));
+    }
+}
+
+}  // namespace sim

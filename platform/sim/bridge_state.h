@@ -1,0 +1,38 @@
+#pragma once
+// The inside of one emulated bridge: what its command handlers read and
+// change. Handlers run with the bridge's lock held; tests reach this state
+// through SimBridge::inspect().
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/sim/nor_flash.h"
+#include "platform/sim/sim_drive.h"
+#include "platform/sim/world_spec.h"
+
+namespace sim {
+
+inline constexpr std::size_t kBridgeMemoryBytes = 65536;
+
+// Registers the simulation gives a meaning of its own.
+inline constexpr std::uint16_t kRegisterDrivePresence = 0x720F;
+
+struct BridgeState {
+    BridgeState(const BridgeSpec& spec, const std::filesystem::path& diskFolder);
+
+    const BridgeSpec& spec;
+    std::array<std::uint8_t, kEepromBytes> eeprom{};
+    std::vector<std::uint8_t> memory;  // 64 KB of bridge memory and registers
+    std::uint16_t statusWord = 0;
+    std::array<std::uint8_t, kFirmwareInfoBytes> firmwareInfo{};
+    bool firmwarePresent = true;
+    NorFlash flash;
+    std::unique_ptr<SimDrive> master;
+    std::unique_ptr<SimDrive> slave;
+
+    // nullptr when that drive is absent.
+    SimDrive* drive(bool isSlave) { return isSlave ? slave.get() : master.get(); }
+};
+
+}  // namespace sim

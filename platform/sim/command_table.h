@@ -1,0 +1,70 @@
+#pragma once
+// How an emulated bridge finds the handler of a command: a table of rows
+// (operation code and, where a family needs it, one sub-operation byte),
+// collected from one source file per command family. The first row that
+// matches wins; a CDB that no row matches ends in CHECK CONDITION.
+//
+// To add a family: write commands_<family>.cpp with a function returning its
+// rows, declare it below and list it in command_table.cpp.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/device_io.h"
+#include "platform/sim/bridge_state.h"
+#include "platform/sim/sim_clock.h"
+
+namespace sim {
+
+inline constexpr std::uint8_t kStatusGood = 0x00;
+inline constexpr std::uint8_t kStatusCheckCondition = 0x02;
+
+// Which of the bridge's interfaces the command came through.
+enum class InterfaceKind { Disk, Cdrom };
+
+struct CommandContext {
+    BridgeState& bridge;
+    SimClock& clock;
+    const FlashTiming& timing;
+    InterfaceKind via;
+    std::span<const std::uint8_t> cdb;  // cdbLength bytes
+    platform::DataDirection direction;
+    std::span<std::uint8_t> dataIn;         // the host's buffer; empty for data-out
+    std::span<const std::uint8_t> dataOut;  // the bytes sent; empty for data-in
+
+    // CDB byte i, 0 beyond the CDB's length.
+    std::uint8_t byte(std::size_t i) const { return i < cdb.size() ? cdb[i] : 0; }
+    std::uint32_t be16(std::size_t i) const { return (byte(i) << 8) | byte(i + 1); }
+    std::uint32_t be24(std::size_t i) const { return (byte(i) << 16) | be16(i + 1); }
+};
+
+struct CommandReply {
+    std::uint8_t scsiStatus = kStatusGood;
+    std::uint32_t transferred = 0;
+
+    static CommandReply Good(std::uint32_t bytes) { return {kStatusGood, bytes}; }
+    static CommandReply CheckCondition() { return {kStatusCheckCondition, 0}; }
+};
+
+using CommandHandler = CommandReply (*)(CommandContext&);
+
+struct CommandRow {
+    std::uint8_t opcode;
+    int subOpByte;  // -1: any; otherwise the CDB byte that must equal subOp
+    std::uint8_t subOp;
+    CommandHandler handler;
+    std::string_view name;
+};
+
+// The families.
+std::span<const CommandRow> TaskFileCommandRows();
+std::span<const CommandRow> InquiryCommandRows();
+std::span<const CommandRow> SatCommandRows();
+
+// nullptr when the bridge does not know the command.
+const CommandRow* FindCommand(std::span<const std::uint8_t> cdb);
+
+// Data-in helper: copies the reply into the host's buffer, as much as fits.
+CommandReply ReplyWith(CommandContext& context, std::span<const std::uint8_t> reply);
+
+}  // namespace sim

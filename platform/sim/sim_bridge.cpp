@@ -1,0 +1,237 @@
+#include "platform/sim/sim_bridge.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+using platform::CallOutcome;
+using platform::DataDirection;
+using platform::ScsiPassThroughRequest;
+
+constexpr CallOutcome kGood{true, platform::kErrorNone};
+
+bool WellFormed(const ScsiPassThroughRequest& request) {
+    return request.cdbLength > 0 && request.cdbLength <= ScsiPassThroughRequest::kMaxCdbLength &&
+           (request.dataTransferLength == 0 || request.dataBuffer != nullptr);
+}
+
+void Corrupt(std::span<std::uint8_t> bytes, const FaultRule& rule) {
+    for (const auto offset : rule.corruptOffsets) {
+        if (offset < bytes.size()) {
+            bytes[offset] ^= rule.corruptXor;
+        }
+    }
+}
+
+BridgeSpec WithChipDefaults(BridgeSpec spec) {
+    ApplyChipDefaults(spec);
+    return spec;
+}
+
+}  // namespace
+
+SimBridge::SimBridge(BridgeSpec spec, BridgeEnvironment environment)
+    : spec_(WithChipDefaults(std::move(spec))),
+      environment_(std::move(environment)),
+      state_(spec_, environment_.diskFolder),
+      vanishCountdown_(spec_.vanishAfterCommands) {
+    for (const auto& rule : spec_.faults) {
+        faults_.add(rule);
+    }
+}
+
+CallOutcome SimBridge::execute(ScsiPassThroughRequest& request, InterfaceKind via,
+                               const std::string& path) {
+    if (!present()) {
+        return {false, platform::kErrorDeviceNotConnected};
+    }
+    if (!WellFormed(request)) {
+        return {false, platform::kErrorInvalidParameter};
+    }
+    std::lock_guard lock(mutex_);
+    CommandRecord record = recordOf(request, path);
+    const auto fault = faults_.strike({request.cdb.data(), request.cdbLength});
+    const CallOutcome outcome = run(request, via, fault);
+    record.callOk = outcome.ok;
+    record.scsiStatus = request.scsiStatus;
+    record.transferred = request.dataTransferLength;
+    log_.push_back(std::move(record));
+    countCommand();
+    return outcome;
+}
+
+CommandRecord SimBridge::recordOf(const ScsiPassThroughRequest& request,
+                                  const std::string& path) const {
+    CommandRecord record;
+    record.path = path;
+    record.cdb = request.cdb;
+    record.cdbLength = request.cdbLength;
+    record.direction = request.direction;
+    record.transferLength = request.dataTransferLength;
+    record.timeOutSeconds = request.timeOutSeconds;
+    record.hasDataBuffer = request.dataBuffer != nullptr;
+    if (request.direction == DataDirection::Out && request.dataBuffer != nullptr) {
+        record.dataOut.assign(request.dataBuffer, request.dataBuffer + request.dataTransferLength);
+    }
+    record.atMs = environment_.clock.nowMs();
+    return record;
+}
+
+// Runs the command through the table, shaped by the fault that struck it.
+CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
+                           const std::optional<FaultRule>& fault) {
+    const FaultKind kind = fault ? fault->kind : FaultKind::Slow;
+    request.scsiStatus = kStatusGood;
+    const std::uint32_t asked = request.dataTransferLength;
+    request.dataTransferLength = 0;
+    if (fault && kind == FaultKind::Vanish) {
+        vanish();
+        return {false, platform::kErrorDeviceNotConnected};
+    }
+    if (fault && kind == FaultKind::CallFails) {
+        return {false, fault->error};
+    }
+    if (fault && kind == FaultKind::CheckCondition) {
+        request.scsiStatus = kStatusCheckCondition;
+        return kGood;
+    }
+    environment_.clock.elapse(environment_.commandMs + (fault ? fault->delayMs : 0));
+
+    const bool in = request.direction == DataDirection::In;
+    const std::uint32_t limit =
+        fault && kind == FaultKind::ShortTransfer ? std::min(asked, fault->shortLength) : asked;
+    std::vector<std::uint8_t> scratch(in ? asked : 0, 0);
+    std::vector<std::uint8_t> received;
+    if (!in && request.dataBuffer != nullptr) {
+        received.assign(request.dataBuffer, request.dataBuffer + limit);
+        if (fault && kind == FaultKind::CorruptData) {
+            Corrupt(received, *fault);
+        }
+    }
+    const std::span<const std::uint8_t> cdb(request.cdb.data(), request.cdbLength);
+    CommandContext context{
+        state_,  environment_.clock, environment_.timing, via, cdb, request.direction, scratch,
+        received};
+    const CommandRow* row = FindCommand(cdb);
+    const CommandReply reply =
+        row != nullptr ? row->handler(context) : CommandReply::CheckCondition();
+
+    request.scsiStatus = reply.scsiStatus;
+    request.dataTransferLength = std::min(reply.transferred, limit);
+    if (in && request.dataTransferLength != 0) {
+        const std::span<std::uint8_t> moved(scratch.data(), request.dataTransferLength);
+        if (fault && kind == FaultKind::CorruptData) {
+            Corrupt(moved, *fault);
+        }
+        std::memcpy(request.dataBuffer, moved.data(), moved.size());
+    }
+    if (fault && kind == FaultKind::ErrorLeft) {
+        return {true, fault->error};
+    }
+    return kGood;
+}
+
+void SimBridge::countCommand() {
+    if (vanishCountdown_ && --*vanishCountdown_ == 0) {
+        vanishCountdown_.reset();
+        vanish();
+    }
+}
+
+bool SimBridge::present() const {
+    std::lock_guard lock(presenceMutex_);
+    if (gone_ && returnAtMs_ && environment_.clock.nowMs() >= *returnAtMs_) {
+        gone_ = false;
+        returnAtMs_.reset();
+    }
+    return !gone_;
+}
+
+void SimBridge::vanish() {
+    std::lock_guard lock(presenceMutex_);
+    gone_ = true;
+    returnAtMs_.reset();
+}
+
+void SimBridge::vanishAfter(std::uint32_t commands) {
+    std::lock_guard lock(mutex_);
+    if (commands == 0) {
+        vanish();
+        return;
+    }
+    vanishCountdown_ = commands;
+}
+
+void SimBridge::vanishFor(std::uint32_t milliseconds) {
+    std::lock_guard lock(presenceMutex_);
+    gone_ = true;
+    returnAtMs_ = environment_.clock.nowMs() + milliseconds;
+}
+
+void SimBridge::reappear() {
+    std::lock_guard lock(presenceMutex_);
+    gone_ = false;
+    returnAtMs_.reset();
+}
+
+std::vector<CommandRecord> SimBridge::commandLog() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void SimBridge::clearCommandLog() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+std::size_t SimBridge::commandCount() const {
+    std::lock_guard lock(mutex_);
+    return log_.size();
+}
+
+void SimBridge::inspect(const std::function<void(BridgeState&)>& visit) {
+    std::lock_guard lock(mutex_);
+    visit(state_);
+}
+
+std::array<std::uint8_t, kEepromBytes> SimBridge::eeprom() const {
+    std::lock_guard lock(mutex_);
+    return state_.eeprom;
+}
+
+std::vector<std::uint8_t> SimBridge::memory(std::uint16_t address, std::size_t length) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = state_.memory[(address + i) % kBridgeMemoryBytes];
+    }
+    return bytes;
+}
+
+void SimBridge::setMemory(std::uint16_t address, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        state_.memory[(address + i) % kBridgeMemoryBytes] = bytes[i];
+    }
+}
+
+std::vector<std::uint8_t> SimBridge::flash(std::uint32_t address, std::size_t length) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> bytes(length);
+    state_.flash.read(address, bytes);
+    return bytes;
+}
+
+std::uint16_t SimBridge::statusWord() const {
+    std::lock_guard lock(mutex_);
+    return state_.statusWord;
+}
+
+void SimBridge::setStatusWord(std::uint16_t value) {
+    std::lock_guard lock(mutex_);
+    state_.statusWord = value;
+}
+
+}  // namespace sim

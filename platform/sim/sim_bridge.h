@@ -1,0 +1,91 @@
+#pragma once
+// One emulated USB-to-ATA/ATAPI bridge: configuration EEPROM, 64 KB of
+// bridge memory and registers, status word, SPI NOR flash, the drives behind
+// it, a command log and a fault plan. Every command goes through the
+// command table (command_table.h). Thread-safe: one lock per bridge, so
+// twenty workers can drive twenty bridges at once.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/device_io.h"
+#include "platform/sim/bridge_state.h"
+#include "platform/sim/command_log.h"
+#include "platform/sim/command_table.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_faults.h"
+
+namespace sim {
+
+struct BridgeEnvironment {
+    SimClock& clock;
+    FlashTiming timing;
+    std::uint32_t commandMs = 0;
+    std::filesystem::path diskFolder;  // where the drives' image files go
+};
+
+class SimBridge {
+  public:
+    SimBridge(BridgeSpec spec, BridgeEnvironment environment);
+    SimBridge(const SimBridge&) = delete;
+    SimBridge& operator=(const SimBridge&) = delete;
+
+    const BridgeSpec& spec() const { return spec_; }
+    const std::string& name() const { return spec_.name; }
+
+    // Runs one pass-through request that came through the given interface.
+    platform::CallOutcome execute(platform::ScsiPassThroughRequest& request, InterfaceKind via,
+                                  const std::string& path);
+
+    // Presence. A vanished bridge refuses opens, fails commands on handles
+    // still open, and leaves the interface, device and volume lists.
+    bool present() const;
+    void vanish();
+    // Vanishes once this many more commands have been answered.
+    void vanishAfter(std::uint32_t commands);
+    // Vanishes now and comes back after this much clock time (a restart).
+    void vanishFor(std::uint32_t milliseconds);
+    void reappear();
+
+    FaultPlan& faults() { return faults_; }
+
+    std::vector<CommandRecord> commandLog() const;
+    void clearCommandLog();
+    std::size_t commandCount() const;
+
+    // Locked access to the inside, for tests and later command families.
+    void inspect(const std::function<void(BridgeState&)>& visit);
+
+    // Shortcuts over inspect().
+    std::array<std::uint8_t, kEepromBytes> eeprom() const;
+    std::vector<std::uint8_t> memory(std::uint16_t address, std::size_t length) const;
+    void setMemory(std::uint16_t address, std::span<const std::uint8_t> bytes);
+    std::vector<std::uint8_t> flash(std::uint32_t address, std::size_t length) const;
+    std::uint16_t statusWord() const;
+    void setStatusWord(std::uint16_t value);
+
+  private:
+    CommandRecord recordOf(const platform::ScsiPassThroughRequest& request,
+                           const std::string& path) const;
+    platform::CallOutcome run(platform::ScsiPassThroughRequest& request, InterfaceKind via,
+                              const std::optional<FaultRule>& fault);
+    void countCommand();
+
+    BridgeSpec spec_;
+    BridgeEnvironment environment_;
+    FaultPlan faults_;
+    mutable std::mutex mutex_;
+    BridgeState state_;
+    std::vector<CommandRecord> log_;
+    std::optional<std::uint32_t> vanishCountdown_;  // guarded by mutex_
+
+    mutable std::mutex presenceMutex_;
+    mutable bool gone_ = false;
+    mutable std::optional<std::uint64_t> returnAtMs_;
+};
+
+}  // namespace sim

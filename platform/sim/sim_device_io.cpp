@@ -1,0 +1,121 @@
+#include "platform/sim/sim_device_io.h"
+
+#include <cctype>
+
+namespace sim {
+namespace {
+
+using platform::CallOutcome;
+using platform::DeviceHandle;
+
+// "\\.\E:" -> 'E'; 0 for any other path.
+char VolumeLetter(const std::string& path) {
+    if (path.size() == 6 && path.compare(0, 4, "\\\\.\\") == 0 && path[5] == ':' &&
+        std::isalpha(static_cast<unsigned char>(path[4]))) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(path[4])));
+    }
+    return 0;
+}
+
+}  // namespace
+
+SimDeviceIo::SimDeviceIo(World& world)
+    : world_(world), maxTransferLength_(world.spec().maxTransferLength) {}
+
+std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::resolve(const std::string& path) const {
+    if (const char letter = VolumeLetter(path); letter != 0) {
+        const VolumeEntry* volume = world_.findVolume(letter);
+        if (volume == nullptr) {
+            return std::nullopt;
+        }
+        return OpenDevice{path, volume->bridge, volume->kind, volume->number};
+    }
+    const InterfaceEntry* entry = world_.findInterface(path);
+    if (entry == nullptr || entry->cls == platform::InterfaceClass::UsbHub) {
+        return std::nullopt;
+    }
+    return OpenDevice{path, entry->bridge, entry->kind, entry->number};
+}
+
+DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess,
+                               platform::ErrorCode* error) {
+    const auto device = path != nullptr ? resolve(path) : std::nullopt;
+    if (!device) {
+        if (error != nullptr) {
+            *error = platform::kErrorFileNotFound;
+        }
+        return platform::kInvalidDevice;
+    }
+    std::lock_guard lock(mutex_);
+    const DeviceHandle handle = nextHandle_++;
+    open_.emplace(handle, *device);
+    ++opens_;
+    if (error != nullptr) {
+        *error = platform::kErrorNone;
+    }
+    return handle;
+}
+
+void SimDeviceIo::close(DeviceHandle handle) {
+    std::lock_guard lock(mutex_);
+    open_.erase(handle);
+}
+
+std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::lookup(DeviceHandle handle) const {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::uint32_t SimDeviceIo::maxTransferLength(DeviceHandle) {
+    std::lock_guard lock(mutex_);
+    return maxTransferLength_;
+}
+
+CallOutcome SimDeviceIo::passThrough(DeviceHandle handle,
+                                     platform::ScsiPassThroughRequest& request) {
+    const auto device = lookup(handle);
+    if (!device) {
+        return {false, platform::kErrorInvalidHandle};
+    }
+    if (device->bridge == nullptr) {
+        // The system disk takes no vendor commands.
+        request.scsiStatus = kStatusCheckCondition;
+        request.dataTransferLength = 0;
+        return {true, platform::kErrorNone};
+    }
+    return device->bridge->execute(request, device->kind, device->path);
+}
+
+CallOutcome SimDeviceIo::storageDeviceNumber(DeviceHandle handle,
+                                             platform::StorageDeviceNumber& number) {
+    const auto device = lookup(handle);
+    if (!device) {
+        return {false, platform::kErrorInvalidHandle};
+    }
+    if (device->bridge != nullptr && !device->bridge->present()) {
+        return {false, platform::kErrorDeviceNotConnected};
+    }
+    number = device->number;
+    return {true, platform::kErrorNone};
+}
+
+void SimDeviceIo::setMaxTransferLength(std::uint32_t bytes) {
+    std::lock_guard lock(mutex_);
+    maxTransferLength_ = bytes;
+}
+
+std::size_t SimDeviceIo::openHandleCount() const {
+    std::lock_guard lock(mutex_);
+    return open_.size();
+}
+
+std::uint64_t SimDeviceIo::opensSoFar() const {
+    std::lock_guard lock(mutex_);
+    return opens_;
+}
+
+}  // namespace sim

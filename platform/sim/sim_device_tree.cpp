@@ -1,0 +1,83 @@
+#include "platform/sim/sim_services.h"
+
+namespace sim {
+
+using platform::DevNode;
+
+std::optional<std::vector<std::string>> SimDeviceTree::listInterfaces(
+    platform::InterfaceClass cls) {
+    std::vector<std::string> paths;
+    for (const auto* entry : world_.interfaces(cls)) {
+        paths.push_back(entry->path);
+    }
+    return paths;
+}
+
+// Storage devices of a setup class: the disks (or optical drives) of the tree.
+std::optional<std::vector<platform::DeviceInstance>> SimDeviceTree::listDevices(
+    platform::SetupClass cls) {
+    const std::string_view prefix = cls == platform::SetupClass::Cdrom ? "{4d36e965" : "{4d36e967";
+    std::vector<platform::DeviceInstance> devices;
+    const auto& nodes = world_.nodes();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const auto node = static_cast<DevNode>(i + 1);
+        if (nodes[i].driverKey.rfind(prefix, 0) == 0 && world_.nodePresent(node)) {
+            devices.push_back({nodes[i].instanceId, node});
+        }
+    }
+    return devices;
+}
+
+const TreeNode* SimDeviceTree::present(DevNode node) const {
+    return world_.nodePresent(node) ? &world_.nodes()[node - 1] : nullptr;
+}
+
+DevNode SimDeviceTree::firstPresent(const std::vector<DevNode>& nodes, std::size_t from) const {
+    for (std::size_t i = from; i < nodes.size(); ++i) {
+        if (world_.nodePresent(nodes[i])) {
+            return nodes[i];
+        }
+    }
+    return 0;
+}
+
+DevNode SimDeviceTree::parent(DevNode node) {
+    const TreeNode* entry = present(node);
+    return entry != nullptr ? entry->parent : 0;
+}
+
+DevNode SimDeviceTree::firstChild(DevNode node) {
+    const TreeNode* entry = present(node);
+    return entry != nullptr ? firstPresent(entry->children, 0) : 0;
+}
+
+DevNode SimDeviceTree::nextSibling(DevNode node) {
+    const TreeNode* entry = present(node);
+    if (entry == nullptr || entry->parent == 0) {
+        return 0;
+    }
+    const auto& siblings = world_.nodes()[entry->parent - 1].children;
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i] == node) {
+            return firstPresent(siblings, i + 1);
+        }
+    }
+    return 0;
+}
+
+std::optional<std::string> SimDeviceTree::instanceId(DevNode node) {
+    const TreeNode* entry = present(node);
+    return entry != nullptr ? std::optional(entry->instanceId) : std::nullopt;
+}
+
+std::optional<std::string> SimDeviceTree::property(DevNode node, platform::NodeProperty which) {
+    const TreeNode* entry = present(node);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    const std::string& value =
+        which == platform::NodeProperty::Driver ? entry->driverKey : entry->description;
+    return value.empty() ? std::nullopt : std::optional(value);
+}
+
+}  // namespace sim

@@ -1,0 +1,84 @@
+#pragma once
+// The device tree, volumes, USB hubs and formatter of the simulated world.
+#include <cstdint>
+
+#include "platform/device_tree.h"
+#include "platform/sim/sim_world.h"
+#include "platform/system_formatter.h"
+#include "platform/usb_hubs.h"
+#include "platform/volumes.h"
+
+namespace sim {
+
+class SimDeviceTree final : public platform::DeviceTree {
+  public:
+    explicit SimDeviceTree(World& world) : world_(world) {}
+
+    std::optional<std::vector<std::string>> listInterfaces(platform::InterfaceClass cls) override;
+    std::optional<std::vector<platform::DeviceInstance>> listDevices(
+        platform::SetupClass cls) override;
+    platform::DevNode root() override { return 1; }
+    platform::DevNode parent(platform::DevNode node) override;
+    platform::DevNode firstChild(platform::DevNode node) override;
+    platform::DevNode nextSibling(platform::DevNode node) override;
+    std::optional<std::string> instanceId(platform::DevNode node) override;
+    std::optional<std::string> property(platform::DevNode node,
+                                        platform::NodeProperty which) override;
+    // Not simulated yet (sim_unsupported.cpp).
+    platform::RemovalOutcome removeSubtree(platform::DevNode node) override;
+    platform::RemovalOutcome requestEject(platform::DevNode node) override;
+
+  private:
+    const TreeNode* present(platform::DevNode node) const;
+    platform::DevNode firstPresent(const std::vector<platform::DevNode>& nodes,
+                                   std::size_t from) const;
+
+    World& world_;
+};
+
+class SimVolumes final : public platform::Volumes {
+  public:
+    explicit SimVolumes(World& world) : world_(world) {}
+
+    std::uint32_t driveMask() override;
+    platform::DriveType driveType(char letter) override;
+    std::string systemDirectory() override;
+    // Not simulated yet (sim_unsupported.cpp).
+    std::optional<platform::VolumeInformation> volumeInformation(char letter) override;
+    platform::CallOutcome setLabel(char letter, const std::string& label) override;
+    std::optional<platform::FreeSpace> freeSpace(char letter) override;
+    std::optional<std::filesystem::path> hostPath(const std::string& stationPath) override;
+
+  private:
+    World& world_;
+};
+
+// Not simulated yet: every query answers kErrorNotSupported (sim_unsupported.cpp).
+class SimUsbHubs final : public platform::UsbHubs {
+  public:
+    explicit SimUsbHubs(World& world) : world_(world) {}
+    platform::HubHandle openHub(const char* path, platform::ErrorCode* error) override;
+    void closeHub(platform::HubHandle hub) override;
+    platform::CallOutcome portCount(platform::HubHandle hub, std::uint8_t& ports) override;
+    platform::CallOutcome connection(platform::HubHandle hub, std::uint32_t port,
+                                     platform::UsbConnectionInfo& info) override;
+    std::optional<std::u16string> connectionName(platform::HubHandle hub,
+                                                 std::uint32_t port) override;
+    std::optional<std::u16string> driverKeyName(platform::HubHandle hub,
+                                                std::uint32_t port) override;
+    platform::CallOutcome stringDescriptor(platform::HubHandle hub, std::uint32_t port,
+                                           std::uint8_t index, std::uint16_t languageId,
+                                           std::uint16_t wLength, std::string& reply) override;
+
+  private:
+    [[maybe_unused]] World& world_;
+};
+
+class SimFormatter final : public platform::SystemFormatter {
+  public:
+    bool available() override;
+    void format(const platform::FormatRequest& request,
+                const platform::FormatCallback& onEvent) override;
+};
+
+}  // namespace sim

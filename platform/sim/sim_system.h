@@ -1,0 +1,52 @@
+#pragma once
+// The operating system of a simulated world: the OS version it poses as, a
+// named mutex that really locks across processes (a lock file in a folder
+// the world chooses), and the debugger output kept in memory for tests.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sim/world_spec.h"
+#include "platform/system.h"
+
+namespace sim {
+
+// One handle of a named mutex: a lock file held with an exclusive advisory
+// lock. Two handles of one name exclude each other whether they live in one
+// process or two; threads sharing one handle are serialised as well, and
+// the owning thread may lock again (as the system's mutexes allow).
+std::unique_ptr<platform::NamedMutex> OpenFileMutex(const std::filesystem::path& folder,
+                                                    const std::string& name);
+
+class SimSystem final : public platform::System {
+  public:
+    SimSystem(const WorldSpec& spec, std::filesystem::path mutexFolder);
+
+    platform::OsVersion osVersion() override { return osVersion_; }
+    std::unique_ptr<platform::NamedMutex> openNamedMutex(const std::string& name) override;
+    std::filesystem::path programFolder() override;
+    std::string fileVersion() override { return "1.0.0.0"; }
+    std::span<const std::uint8_t> resource(const std::string& type,
+                                           const std::string& name) override;
+    void debugOutput(const std::string& line) override;
+    void setCurrentThreadPriority(platform::ThreadPriority) override {}
+    bool closeSystemDialog(const std::string&) override { return false; }
+
+    std::vector<std::string> debugLines() const;
+    void clearDebugLines();
+    void setEcho(bool echo);
+    void setProgramFolder(std::filesystem::path folder);
+    const std::filesystem::path& mutexFolder() const { return mutexFolder_; }
+
+  private:
+    platform::OsVersion osVersion_;
+    std::filesystem::path mutexFolder_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> debugLines_;
+    bool echo_ = false;
+    std::filesystem::path programFolder_;
+};
+
+}  // namespace sim

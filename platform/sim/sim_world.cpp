@@ -1,0 +1,105 @@
+#include "platform/sim/sim_world.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+char UpperLetter(char letter) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
+}  // namespace
+
+SimBridge* World::findBridge(const std::string& name) {
+    for (auto& bridge : bridges_) {
+        if (EqualNoCase(bridge->name(), name)) {
+            return bridge.get();
+        }
+    }
+    return nullptr;
+}
+
+SimBridge& World::bridge(const std::string& name) {
+    SimBridge* found = findBridge(name);
+    if (found == nullptr) {
+        std::fprintf(stderr, "sim::World: no bridge named \"%s\"\n", name.c_str());
+        std::abort();
+    }
+    return *found;
+}
+
+std::vector<const InterfaceEntry*> World::interfaces(platform::InterfaceClass cls) const {
+    std::vector<const InterfaceEntry*> found;
+    for (const auto& entry : interfaces_) {
+        if (entry.cls == cls && (entry.bridge == nullptr || entry.bridge->present())) {
+            found.push_back(&entry);
+        }
+    }
+    return found;
+}
+
+const InterfaceEntry* World::findInterface(const std::string& path) const {
+    for (const auto& entry : interfaces_) {
+        if (EqualNoCase(entry.path, path) && (entry.bridge == nullptr || entry.bridge->present())) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string World::interfacePathOf(const std::string& bridgeName, InterfaceKind kind) const {
+    for (const auto& entry : interfaces_) {
+        if (entry.bridge != nullptr && entry.kind == kind &&
+            entry.cls != platform::InterfaceClass::UsbHub &&
+            EqualNoCase(entry.bridge->name(), bridgeName)) {
+            return entry.path;
+        }
+    }
+    return {};
+}
+
+std::vector<const VolumeEntry*> World::volumes() const {
+    std::vector<const VolumeEntry*> found;
+    for (const auto& entry : volumes_) {
+        if (entry.bridge == nullptr || entry.bridge->present()) {
+            found.push_back(&entry);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const VolumeEntry* a, const VolumeEntry* b) { return a->letter < b->letter; });
+    return found;
+}
+
+const VolumeEntry* World::findVolume(char letter) const {
+    for (const auto* entry : volumes()) {
+        if (entry->letter == UpperLetter(letter)) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+bool World::isRemoteDrive(char letter) const {
+    return spec_.remoteDrives.find(UpperLetter(letter)) != std::string::npos;
+}
+
+bool World::nodePresent(platform::DevNode node) const {
+    if (node == 0 || node > nodes_.size()) {
+        return false;
+    }
+    const SimBridge* owner = nodes_[node - 1].owner;
+    return owner == nullptr || owner->present();
+}
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+#pragma once
+// A live simulated world: the hub tree, the bridges on its ports with the
+// disk and optical-drive interfaces they show, the volumes with drive
+// letters, the system disk, and the device tree the system would report.
+// Built once from a WorldSpec; what changes afterwards is the bridges' state
+// and presence. Lookups are thread-safe.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/device_io.h"
+#include "platform/device_tree.h"
+#include "platform/sim/sim_bridge.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/world_spec.h"
+
+namespace sim {
+
+struct InterfaceEntry {
+    std::string path;
+    platform::InterfaceClass cls = platform::InterfaceClass::Disk;
+    SimBridge* bridge = nullptr;  // nullptr: the system disk, or a hub
+    InterfaceKind kind = InterfaceKind::Disk;
+    platform::StorageDeviceNumber number;
+    std::size_t hub = 0;  // UsbHub interfaces: index into hubs()
+};
+
+struct VolumeEntry {
+    char letter = 0;
+    SimBridge* bridge = nullptr;  // nullptr: the system volume
+    bool onSlave = false;
+    InterfaceKind kind = InterfaceKind::Disk;
+    platform::StorageDeviceNumber number;
+};
+
+struct TreeNode {
+    std::string instanceId;
+    std::string driverKey;
+    std::string description;
+    platform::DevNode parent = 0;
+    std::vector<platform::DevNode> children;
+    SimBridge* owner = nullptr;  // the node is present only while its bridge is
+};
+
+// What sits on one port of a hub.
+struct PortEntry {
+    enum class Kind { Empty, Hub, Bridge } kind = Kind::Empty;
+    std::size_t index = 0;  // into hubs() or bridges()
+};
+
+struct HubEntry {
+    HubSpec spec;
+    int depth = 0;  // 0 for a root hub
+    platform::DevNode node = 0;
+    std::string interfacePath;
+    std::vector<PortEntry> ports;  // ports[i] is port i + 1
+};
+
+class World {
+  public:
+    World(WorldSpec spec, SimClock& clock);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    const WorldSpec& spec() const { return spec_; }
+    SimClock& clock() { return clock_; }
+    const std::filesystem::path& diskFolder() const { return diskFolder_; }
+
+    std::size_t bridgeCount() const { return bridges_.size(); }
+    SimBridge& bridgeAt(std::size_t index) { return *bridges_.at(index); }
+    // nullptr when the world has no bridge of that name.
+    SimBridge* findBridge(const std::string& name);
+    // Aborts with a message when there is no such bridge: a test's typo.
+    SimBridge& bridge(const std::string& name);
+
+    const std::vector<HubEntry>& hubs() const { return hubs_; }
+
+    // Present interfaces of a class, in the system's order.
+    std::vector<const InterfaceEntry*> interfaces(platform::InterfaceClass cls) const;
+    // The present interface with this path (letter case ignored), or nullptr.
+    const InterfaceEntry* findInterface(const std::string& path) const;
+    // The interface path of a bridge's disk (or optical drive); empty if none.
+    std::string interfacePathOf(const std::string& bridgeName, InterfaceKind kind) const;
+
+    // Present volumes, the system volume included, in letter order.
+    std::vector<const VolumeEntry*> volumes() const;
+    const VolumeEntry* findVolume(char letter) const;
+    bool isRemoteDrive(char letter) const;
+
+    // The device tree. Node n is nodes()[n - 1]; node 1 is the root.
+    const std::vector<TreeNode>& nodes() const { return nodes_; }
+    bool nodePresent(platform::DevNode node) const;
+
+  private:
+    friend class WorldBuilder;
+
+    WorldSpec spec_;
+    SimClock& clock_;
+    std::filesystem::path diskFolder_;
+    bool ownsDiskFolder_ = false;
+    std::vector<std::unique_ptr<SimBridge>> bridges_;
+    std::vector<HubEntry> hubs_;
+    std::vector<InterfaceEntry> interfaces_;
+    std::vector<VolumeEntry> volumes_;
+    std::vector<TreeNode> nodes_;
+};
+
+}  // namespace sim

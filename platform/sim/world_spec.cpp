@@ -1,0 +1,67 @@
+#include "platform/sim/world_spec.h"
+
+#include "platform/sim/chip_table.h"
+
+namespace sim {
+namespace {
+
+// Bits of the drive presence register.
+constexpr std::uint8_t kMasterPresent = 0x04;
+constexpr std::uint8_t kMasterAtapi = 0x01;
+constexpr std::uint8_t kSlavePresent = 0x40;
+constexpr std::uint8_t kSlaveAtapi = 0x10;
+
+}  // namespace
+
+std::uint8_t BridgeSpec::presenceRegister() const {
+    std::uint8_t value = 0;
+    if (master) {
+        value |= kMasterPresent | (master->kind == DriveKind::Atapi ? kMasterAtapi : 0);
+    }
+    if (slave) {
+        value |= kSlavePresent | (slave->kind == DriveKind::Atapi ? kSlaveAtapi : 0);
+    }
+    return value;
+}
+
+std::array<std::uint8_t, kFirmwareInfoBytes> DefaultFirmwareInfo(const BridgeSpec& spec) {
+    const ChipInfo& chip = ChipInfoOf(spec.chipType);
+    std::array<std::uint8_t, kFirmwareInfoBytes> info{0xF4, 0xE7, 0x01, 0x00, 0x00};
+    const bool newest = spec.chipType >= 21 && spec.chipType <= 24;
+    const bool type25 = spec.chipType == 25;
+    info[5] = newest ? 'a' : 0;
+    // 21-24: 1 means the chip runs its ROM code; 25: non-zero means firmware.
+    if (newest) {
+        info[6] = spec.firmwarePresent ? 0 : 1;
+    } else {
+        info[6] = type25 && !spec.firmwarePresent ? 0 : 1;
+    }
+    for (std::size_t i = 0; i < 3 && i < chip.chipNumber.size(); ++i) {
+        info[8 + i] = static_cast<std::uint8_t>(chip.chipNumber[i]);
+    }
+    info[11] = static_cast<std::uint8_t>('0' + spec.revision % 10);
+    info[12] = 1;
+    info[13] = 2;
+    info[14] = 3;
+    return info;
+}
+
+void ApplyChipDefaults(BridgeSpec& spec) {
+    const ChipInfo& chip = ChipInfoOf(spec.chipType);
+    if (!spec.chipCode)
+        spec.chipCode = std::string(chip.inquiryCode);
+    if (!spec.revisionText)
+        spec.revisionText = std::string(chip.revisionText);
+    if (!spec.statusWord)
+        spec.statusWord = static_cast<std::uint16_t>(chip.statusBits << 5);
+    if (!spec.firmwareInfo)
+        spec.firmwareInfo = DefaultFirmwareInfo(spec);
+    if (!spec.firmwareInfoAnswered)
+        spec.firmwareInfoAnswered = chip.firmwareInfo;
+    if (!spec.configInFlash)
+        spec.configInFlash = chip.configInFlash;
+    if (!spec.vpdText)
+        spec.vpdText = spec.serial.value_or("");
+}
+
+}  // namespace sim

@@ -1,0 +1,167 @@
+#pragma once
+// What a simulated world is made of, as plain values: the world file is read
+// into these records (world_loader.h), tests may build or edit them directly,
+// and sim::World turns them into live hubs, bridges and volumes.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_faults.h"
+#include "platform/system.h"
+
+namespace sim {
+
+inline constexpr std::size_t kEepromBytes = 128;
+inline constexpr std::size_t kFirmwareInfoBytes = 16;
+inline constexpr std::uint32_t kDefaultMaxTransferLength = 1024 * 1024;
+
+enum class DriveKind { Ata, Atapi };
+
+struct DriveSpec {
+    DriveKind kind = DriveKind::Ata;
+    std::string model = "QZ Disk";
+    std::string serial = "QZ00000001";
+    std::string firmware = "1.00";
+    std::uint64_t sectors = 2097152;  // logical sectors (1 GiB of 512-byte sectors)
+    std::uint32_t sectorSize = 512;   // logical sector size in bytes
+    bool smartGood = true;            // SMART RETURN STATUS: no threshold exceeded
+    std::string volumes;              // drive letters of its volumes, "EG"
+};
+
+// Where a hub or a bridge is plugged in: the hub's name and its 1-based port.
+struct UsbPlace {
+    std::string hub;
+    std::uint32_t port = 0;
+};
+
+struct HubSpec {
+    std::string name;
+    bool isRoot = false;
+    // Root hubs: the name part of the interface path ("root_hub30", "root_hub20",
+    // "asmediausbd_hub", ...) and the host controller's description.
+    std::string rootKind = "root_hub30";
+    std::string controller = "USB eXtensible Host Controller";
+    UsbPlace place;  // external hubs only
+    std::uint8_t ports = 4;
+    std::uint16_t vid = 0x05E3;
+    std::uint16_t pid = 0x0610;
+};
+
+// How the system reaches the disk: the mass-storage driver ("usbstor" paths)
+// or the SCSI-class USB attached SCSI driver ("scsi" paths).
+enum class BridgeTransport { UsbStorage, Uas };
+
+struct MemoryPatch {
+    std::uint16_t address = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct FlashSpec {
+    std::string maker = "MXIC";
+    std::array<std::uint8_t, 3> jedecId = {0xC2, 0x20, 0x13};
+    std::uint32_t size = 512 * 1024;
+    std::filesystem::path image;  // initial contents; empty: erased
+};
+
+// Erased EEPROM cells read as 0xFF.
+constexpr std::array<std::uint8_t, kEepromBytes> ErasedEeprom() {
+    std::array<std::uint8_t, kEepromBytes> bytes{};
+    for (auto& byte : bytes) {
+        byte = 0xFF;
+    }
+    return bytes;
+}
+
+struct BridgeSpec {
+    std::string name;
+    UsbPlace place;
+
+    std::uint8_t chipType = 0;  // 0-31
+    std::uint8_t revision = 0;  // 0-9, the digit in the firmware info's chip number
+    bool firmwarePresent = true;
+
+    // Left empty, these come from the chip table for chipType (ApplyChipDefaults).
+    std::optional<std::string> chipCode;      // INQUIRY bytes 36-39 ("q416"); "" for none
+    std::optional<std::string> revisionText;  // chip revision text ("q416C3"); "" for none
+    std::optional<std::uint16_t> statusWord;
+    std::optional<std::array<std::uint8_t, kFirmwareInfoBytes>> firmwareInfo;
+    std::optional<bool> firmwareInfoAnswered;  // false: the firmware info command is refused
+    // True: the task-file EEPROM commands reach the SPI flash at a 24-bit
+    // address (the chips that keep configuration in flash).
+    std::optional<bool> configInFlash;
+
+    FlashSpec flash;
+    std::array<std::uint8_t, kEepromBytes> eeprom = ErasedEeprom();
+    std::vector<MemoryPatch> memory;  // applied over the derived registers
+
+    std::uint16_t vid = 0x1F3C;
+    std::uint16_t pid = 0x6A21;
+    std::string manufacturer = "QZ Technology";
+    std::string product = "QZ USB Bridge";
+    std::optional<std::string> serial;   // absent: the device has no serial string
+    std::optional<std::string> vpdText;  // VPD page C3 bytes 64-83; default: the serial
+
+    std::string inquiryVendor = "QZ";
+    std::string inquiryProduct = "USB Bridge";
+    std::string inquiryRevision = "0100";
+
+    BridgeTransport transport = BridgeTransport::UsbStorage;
+    bool diskInterface = true;
+    bool cdromInterface = false;
+
+    std::optional<DriveSpec> master;
+    std::optional<DriveSpec> slave;
+
+    std::vector<FaultRule> faults;
+    std::optional<std::uint32_t> vanishAfterCommands;
+
+    // Register 0x720F as the bridge derives it from its drives.
+    std::uint8_t presenceRegister() const;
+};
+
+// Fills every chip-derived field still empty from the chip table. The world
+// does this for each bridge, so a spec built in code needs only a chip type.
+void ApplyChipDefaults(BridgeSpec& spec);
+
+// The firmware info reply of a bridge of this chip type: signature F4 E7,
+// the chip number and revision digit in bytes 8-11, version bytes 6-7 and
+// 12-14; for chip types 21-25 byte 6 is the firmware state.
+std::array<std::uint8_t, kFirmwareInfoBytes> DefaultFirmwareInfo(const BridgeSpec& spec);
+
+enum class ClockKind { Virtual, Scaled, Real };
+
+struct ClockChoice {
+    ClockKind kind = ClockKind::Virtual;
+    double scale = 1.0;  // Scaled: real time runs this many times faster
+};
+
+struct FlashTiming {
+    std::uint32_t sectorEraseMs = 40;
+    std::uint32_t blockEraseMs = 400;
+    std::uint32_t chipEraseMs = 4000;
+};
+
+struct WorldSpec {
+    std::string name;
+    std::filesystem::path file;  // the world file it came from, if any
+
+    platform::OsVersion osVersion;
+    std::string osName = "7";
+    char systemDrive = 'C';
+    std::string remoteDrives;  // letters of network drives
+    std::uint32_t maxTransferLength = kDefaultMaxTransferLength;
+    std::filesystem::path mutexFolder;  // empty: a folder under the system's temporary folder
+    std::filesystem::path diskFolder;   // empty: a fresh temporary folder, removed with the world
+    FlashTiming flashTiming;
+    std::uint32_t commandMs = 0;  // time every command takes
+    ClockChoice clock;
+    bool echoDebug = false;
+
+    std::vector<HubSpec> hubs;
+    std::vector<BridgeSpec> bridges;
+};
+
+}  // namespace sim
