@@ -26,7 +26,12 @@ public:
     virtual LocalTime localTime() = 0;
 
     // Milliseconds of the monotonic counter, for waits and time-outs.
-    std::uint64_t nowMs() { return performanceCounter() * 1000 / performanceFrequency(); }
+    // Split so that a nanosecond counter cannot overflow the product.
+    std::uint64_t nowMs() {
+        const std::uint64_t ticks = performanceCounter();
+        const std::uint64_t frequency = performanceFrequency();
+        return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+    }
 };
 
 }  // namespace platform
