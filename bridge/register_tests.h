@@ -4,6 +4,8 @@
 // bits of the USB 3.0 check.
 #include <cstdint>
 
+#include "records/chip_type.h"
+
 namespace bridge {
 
 inline constexpr std::uint16_t kRegisterUsb3LinkNewer = 0x5080;  // chip types 19 to 25
@@ -16,7 +18,7 @@ inline constexpr std::uint16_t kRegisterControl5008 = 0x5008;
 inline constexpr std::uint8_t kFirmwareLevel180 = 180;
 
 // 1 when the bridge runs on a USB 3.0 link.
-int QueryUsb3Link(const char* path, std::uint8_t chipType);
+int QueryUsb3Link(const char* path, records::ChipType chipType);
 // 1 when the firmware level byte is 180 or more.
 int IsFirmwareLevel180(const char* path);
 // 1 when 0x506A reads back 0x01 after 0x00 was written to it.
