@@ -33,7 +33,8 @@ CommandReply SmartReturnStatus(CommandContext& context, SimDrive& drive,
 }  // namespace
 
 CommandReply RunAtaCommand(CommandContext& context, const AtaRegisters& registers) {
-    SimDrive* drive = context.bridge.drive((registers.device & kAtaDeviceSlaveBit) != 0);
+    const bool slave = context.volumeOnSlave.value_or((registers.device & kAtaDeviceSlaveBit) != 0);
+    SimDrive* drive = context.bridge.drive(slave);
     if (drive == nullptr) {
         return CommandReply::CheckCondition();
     }

@@ -7,6 +7,7 @@
 // To add a family: write commands_<family>.cpp with a function returning its
 // rows, declare it below and list it in command_table.cpp.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -31,6 +32,10 @@ struct CommandContext {
     platform::DataDirection direction;
     std::span<std::uint8_t> dataIn;         // the host's buffer; empty for data-out
     std::span<const std::uint8_t> dataOut;  // the bytes sent; empty for data-in
+    // Set when the command came through a volume: the drive the volume lives
+    // on (true: the slave). A volume is a partition of one drive, so ATA
+    // commands through it reach that drive whatever the device register says.
+    std::optional<bool> volumeOnSlave = std::nullopt;
 
     // CDB byte i, 0 beyond the CDB's length.
     std::uint8_t byte(std::size_t i) const { return i < cdb.size() ? cdb[i] : 0; }

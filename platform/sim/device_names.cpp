@@ -92,8 +92,8 @@ std::string ControllerInstanceId(const HubSpec& rootHub) {
            "&SUBSYS_86941043&REV_10\\3&" + InstanceHash(rootHub.name + "#pci") + "&0&A0";
 }
 
-std::string InterfacePath(std::string_view instanceId, std::string_view classGuid) {
-    std::string path = Lower(std::string(instanceId));
+std::string InterfacePath(std::string_view instanceId, std::string_view classGuid, bool keepCase) {
+    std::string path = keepCase ? std::string(instanceId) : Lower(std::string(instanceId));
     std::replace(path.begin(), path.end(), '\\', '#');
     std::replace(path.begin(), path.end(), '/', '#');
     return "\\\\?\\" + path + "#" + std::string(classGuid);

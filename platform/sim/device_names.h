@@ -38,8 +38,9 @@ std::string ExternalHubInstanceId(const HubSpec& hub, int depth);
 std::string ControllerInstanceId(const HubSpec& rootHub);
 
 // "\\?\" + the instance ID lower-cased with "\" and "/" turned into "#",
-// then "#" + the interface class GUID.
-std::string InterfacePath(std::string_view instanceId, std::string_view classGuid);
+// then "#" + the interface class GUID. keepCase: the ID keeps its letter case.
+std::string InterfacePath(std::string_view instanceId, std::string_view classGuid,
+                          bool keepCase = false);
 
 // "{class guid}\00NN".
 std::string DriverKey(std::string_view classGuid, int index);

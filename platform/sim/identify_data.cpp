@@ -103,7 +103,7 @@ std::string IdentifyText(const IdentifyData& data, int firstWord, int words) {
         text += static_cast<char>(value >> 8);
         text += static_cast<char>(value & 0xFF);
     }
-    const auto end = text.find_last_not_of(' ');
+    const auto end = text.find_last_not_of(std::string(" \0", 2));  // padding of either kind
     return end == std::string::npos ? std::string{} : text.substr(0, end + 1);
 }
 

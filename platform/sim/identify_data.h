@@ -41,7 +41,8 @@ inline constexpr std::uint8_t kIntegritySignature = 0xA5;
 
 IdentifyData BuildIdentifyData(const DriveSpec& drive);
 
-// Reading back what a station would read: a word, a text field, a count.
+// Reading back what a station would read: a word, a text field (without its
+// trailing padding), a count.
 std::uint16_t IdentifyWord(const IdentifyData& data, int word);
 std::string IdentifyText(const IdentifyData& data, int firstWord, int words);
 std::uint64_t IdentifyLba48Sectors(const IdentifyData& data);

@@ -43,7 +43,7 @@ SimBridge::SimBridge(BridgeSpec spec, BridgeEnvironment environment)
 }
 
 CallOutcome SimBridge::execute(ScsiPassThroughRequest& request, InterfaceKind via,
-                               const std::string& path) {
+                               const std::string& path, std::optional<bool> volumeOnSlave) {
     if (!present()) {
         return {false, platform::kErrorDeviceNotConnected};
     }
@@ -53,7 +53,7 @@ CallOutcome SimBridge::execute(ScsiPassThroughRequest& request, InterfaceKind vi
     std::lock_guard lock(mutex_);
     CommandRecord record = recordOf(request, path);
     const auto fault = faults_.strike({request.cdb.data(), request.cdbLength});
-    const CallOutcome outcome = run(request, via, fault);
+    const CallOutcome outcome = run(request, via, volumeOnSlave, fault);
     record.callOk = outcome.ok;
     record.scsiStatus = request.scsiStatus;
     record.transferred = request.dataTransferLength;
@@ -81,6 +81,7 @@ CommandRecord SimBridge::recordOf(const ScsiPassThroughRequest& request,
 
 // Runs the command through the table, shaped by the fault that struck it.
 CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
+                           std::optional<bool> volumeOnSlave,
                            const std::optional<FaultRule>& fault) {
     const FaultKind kind = fault ? fault->kind : FaultKind::Slow;
     request.scsiStatus = kStatusGood;
@@ -112,8 +113,8 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     }
     const std::span<const std::uint8_t> cdb(request.cdb.data(), request.cdbLength);
     CommandContext context{
-        state_,  environment_.clock, environment_.timing, via, cdb, request.direction, scratch,
-        received};
+        state_,  environment_.clock, environment_.timing, via, cdb, request.direction,
+        scratch, received,           volumeOnSlave};
     const CommandRow* row = FindCommand(cdb);
     const CommandReply reply =
         row != nullptr ? row->handler(context) : CommandReply::CheckCondition();

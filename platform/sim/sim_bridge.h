@@ -38,8 +38,11 @@ class SimBridge {
     const std::string& name() const { return spec_.name; }
 
     // Runs one pass-through request that came through the given interface.
+    // volumeOnSlave: the request came through a volume, which lives on that
+    // drive (see CommandContext).
     platform::CallOutcome execute(platform::ScsiPassThroughRequest& request, InterfaceKind via,
-                                  const std::string& path);
+                                  const std::string& path,
+                                  std::optional<bool> volumeOnSlave = std::nullopt);
 
     // Presence. A vanished bridge refuses opens, fails commands on handles
     // still open, and leaves the interface, device and volume lists.
@@ -72,6 +75,7 @@ class SimBridge {
     CommandRecord recordOf(const platform::ScsiPassThroughRequest& request,
                            const std::string& path) const;
     platform::CallOutcome run(platform::ScsiPassThroughRequest& request, InterfaceKind via,
+                              std::optional<bool> volumeOnSlave,
                               const std::optional<FaultRule>& fault);
     void countCommand();
 

@@ -28,13 +28,13 @@ std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::resolve(const std::string& p
         if (volume == nullptr) {
             return std::nullopt;
         }
-        return OpenDevice{path, volume->bridge, volume->kind, volume->number};
+        return OpenDevice{path, volume->bridge, volume->kind, volume->number, volume->onSlave};
     }
     const InterfaceEntry* entry = world_.findInterface(path);
     if (entry == nullptr || entry->cls == platform::InterfaceClass::UsbHub) {
         return std::nullopt;
     }
-    return OpenDevice{path, entry->bridge, entry->kind, entry->number};
+    return OpenDevice{path, entry->bridge, entry->kind, entry->number, std::nullopt};
 }
 
 DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess,
@@ -87,7 +87,7 @@ CallOutcome SimDeviceIo::passThrough(DeviceHandle handle,
         request.dataTransferLength = 0;
         return {true, platform::kErrorNone};
     }
-    return device->bridge->execute(request, device->kind, device->path);
+    return device->bridge->execute(request, device->kind, device->path, device->volumeOnSlave);
 }
 
 CallOutcome SimDeviceIo::storageDeviceNumber(DeviceHandle handle,

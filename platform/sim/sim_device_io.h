@@ -54,6 +54,7 @@ class SimDeviceIo final : public platform::DeviceIo {
         SimBridge* bridge = nullptr;  // nullptr: the system disk or volume
         InterfaceKind kind = InterfaceKind::Disk;
         platform::StorageDeviceNumber number;
+        std::optional<bool> volumeOnSlave;  // volumes: the drive the volume lives on
     };
     std::optional<OpenDevice> resolve(const std::string& path) const;
     std::optional<OpenDevice> lookup(platform::DeviceHandle handle) const;

@@ -1,11 +1,25 @@
+#include <algorithm>
+
 #include "platform/sim/sim_services.h"
 
 namespace sim {
 
 using platform::DevNode;
 
+namespace {
+
+template <typename Class>
+bool Refused(const std::vector<Class>& failing, Class cls) {
+    return std::find(failing.begin(), failing.end(), cls) != failing.end();
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> SimDeviceTree::listInterfaces(
     platform::InterfaceClass cls) {
+    if (Refused(world_.spec().failingInterfaceLists, cls)) {
+        return std::nullopt;
+    }
     std::vector<std::string> paths;
     for (const auto* entry : world_.interfaces(cls)) {
         paths.push_back(entry->path);
@@ -16,6 +30,9 @@ std::optional<std::vector<std::string>> SimDeviceTree::listInterfaces(
 // Storage devices of a setup class: the disks (or optical drives) of the tree.
 std::optional<std::vector<platform::DeviceInstance>> SimDeviceTree::listDevices(
     platform::SetupClass cls) {
+    if (Refused(world_.spec().failingDeviceLists, cls)) {
+        return std::nullopt;
+    }
     const std::string_view prefix = cls == platform::SetupClass::Cdrom ? "{4d36e965" : "{4d36e967";
     std::vector<platform::DeviceInstance> devices;
     const auto& nodes = world_.nodes();

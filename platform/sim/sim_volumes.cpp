@@ -8,8 +8,11 @@ std::uint32_t SimVolumes::driveMask() {
         mask |= 1u << (volume->letter - 'A');
     }
     for (const char letter : world_.spec().remoteDrives) {
-        mask |= 1u << (letter - 'A');
+        if (world_.letterPresent(letter)) {
+            mask |= 1u << (letter - 'A');
+        }
     }
+    world_.countDriveMaskRead();
     return mask;
 }
 

@@ -72,7 +72,7 @@ std::string World::interfacePathOf(const std::string& bridgeName, InterfaceKind 
 std::vector<const VolumeEntry*> World::volumes() const {
     std::vector<const VolumeEntry*> found;
     for (const auto& entry : volumes_) {
-        if (entry.bridge == nullptr || entry.bridge->present()) {
+        if ((entry.bridge == nullptr || entry.bridge->present()) && letterPresent(entry.letter)) {
             found.push_back(&entry);
         }
     }
@@ -91,7 +91,40 @@ const VolumeEntry* World::findVolume(char letter) const {
 }
 
 bool World::isRemoteDrive(char letter) const {
-    return spec_.remoteDrives.find(UpperLetter(letter)) != std::string::npos;
+    return spec_.remoteDrives.find(UpperLetter(letter)) != std::string::npos &&
+           letterPresent(letter);
+}
+
+bool World::letterPresent(char letter) const {
+    const std::uint32_t reads = maskReads_.load();
+    bool windowed = false;
+    for (const auto& window : spec_.driveLetterWindows) {
+        if (UpperLetter(window.letter) != UpperLetter(letter)) {
+            continue;
+        }
+        if (reads >= window.fromRead && reads < window.untilRead) {
+            return true;
+        }
+        windowed = true;
+    }
+    return !windowed;
+}
+
+void World::countDriveMaskRead() {
+    const std::uint32_t reads = ++maskReads_;
+    std::function<void(std::uint32_t)> hook;
+    {
+        std::lock_guard lock(hookMutex_);
+        hook = maskReadHook_;
+    }
+    if (hook) {
+        hook(reads);
+    }
+}
+
+void World::onDriveMaskRead(std::function<void(std::uint32_t reads)> hook) {
+    std::lock_guard lock(hookMutex_);
+    maskReadHook_ = std::move(hook);
 }
 
 bool World::nodePresent(platform::DevNode node) const {

@@ -4,8 +4,11 @@
 // letters, the system disk, and the device tree the system would report.
 // Built once from a WorldSpec; what changes afterwards is the bridges' state
 // and presence. Lookups are thread-safe.
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +92,16 @@ class World {
     std::vector<const VolumeEntry*> volumes() const;
     const VolumeEntry* findVolume(char letter) const;
     bool isRemoteDrive(char letter) const;
+    // False while a letter with windows (WorldSpec::driveLetterWindows) is
+    // outside all of them, counted in drive-mask reads so far.
+    bool letterPresent(char letter) const;
+    // Counts one read of the drive mask, then runs the hook, if any, with the
+    // number of reads so far. The volume service calls it once per mask.
+    void countDriveMaskRead();
+    std::uint32_t driveMaskReads() const { return maskReads_.load(); }
+    // A test's look into the moments the station reads the mask (the middle
+    // of a drive-letter pass); the hook runs on the reading thread.
+    void onDriveMaskRead(std::function<void(std::uint32_t reads)> hook);
 
     // The device tree. Node n is nodes()[n - 1]; node 1 is the root.
     const std::vector<TreeNode>& nodes() const { return nodes_; }
@@ -106,6 +119,9 @@ class World {
     std::vector<InterfaceEntry> interfaces_;
     std::vector<VolumeEntry> volumes_;
     std::vector<TreeNode> nodes_;
+    std::atomic<std::uint32_t> maskReads_{0};
+    mutable std::mutex hookMutex_;
+    std::function<void(std::uint32_t)> maskReadHook_;
 };
 
 }  // namespace sim

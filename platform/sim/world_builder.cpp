@@ -95,9 +95,25 @@ class WorldBuilder {
                                       InterfaceClass::Disk, nullptr, InterfaceKind::Disk, number,
                                       0});
         nextDiskNumber_ = 1;
+        // A bridge drive with the system drive's letter holds the system (a
+        // system started from a USB disk): the system disk shows no volume then.
+        if (bridgeVolumeHolds(world_.spec_.systemDrive)) {
+            return;
+        }
         const StorageDeviceNumber volumeNumber{platform::kFileDeviceDisk, 0, 1};
         world_.volumes_.push_back(
             {world_.spec_.systemDrive, nullptr, false, InterfaceKind::Disk, volumeNumber});
+    }
+
+    bool bridgeVolumeHolds(char letter) const {
+        for (const auto& bridge : world_.spec_.bridges) {
+            for (const auto* drive : {&bridge.master, &bridge.slave}) {
+                if (*drive && (*drive)->volumes.find(letter) != std::string::npos) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     void addRootHub(std::size_t index) {
@@ -187,7 +203,8 @@ class WorldBuilder {
         addNode(usbNode, id, nextDriverKey(cdrom ? kCdromClassGuid : kDiskClassGuid),
                 spec.inquiryVendor + " " + spec.inquiryProduct + " USB Device", bridge);
         world_.interfaces_.push_back(
-            {InterfacePath(id, cdrom ? kCdromInterfaceGuid : kDiskInterfaceGuid),
+            {InterfacePath(id, cdrom ? kCdromInterfaceGuid : kDiskInterfaceGuid,
+                           spec.interfacePathInCapitals),
              cdrom ? InterfaceClass::Cdrom : InterfaceClass::Disk, bridge,
              cdrom ? InterfaceKind::Cdrom : InterfaceKind::Disk, number, 0});
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_tree.h"
 #include "platform/sim/sim_faults.h"
 #include "platform/system.h"
 
@@ -37,6 +38,13 @@ struct UsbPlace {
     std::uint32_t port = 0;
 };
 
+// The connection status an empty port reports instead of "no device":
+// 2 failed enumeration, 3 general failure, 4 overcurrent, 5 not enough power.
+struct PortStatusSpec {
+    std::uint32_t port = 0;
+    std::uint32_t status = 0;
+};
+
 struct HubSpec {
     std::string name;
     bool isRoot = false;
@@ -48,11 +56,18 @@ struct HubSpec {
     std::uint8_t ports = 4;
     std::uint16_t vid = 0x05E3;
     std::uint16_t pid = 0x0610;
+    bool openFails = false;      // its handle cannot be opened
+    bool nodeInfoFails = false;  // it opens, but its port count cannot be read
+    std::vector<PortStatusSpec> portStatus;
 };
 
 // How the system reaches the disk: the mass-storage driver ("usbstor" paths)
 // or the SCSI-class USB attached SCSI driver ("scsi" paths).
 enum class BridgeTransport { UsbStorage, Uas };
+
+// The driver key the hub reports for a bridge's USB device: its node's own,
+// none at all, or one that no device node carries.
+enum class UsbDriverKey { Normal, Missing, Dangling };
 
 struct MemoryPatch {
     std::uint16_t address = 0;
@@ -103,6 +118,10 @@ struct BridgeSpec {
     std::string product = "QZ USB Bridge";
     std::optional<std::string> serial;   // absent: the device has no serial string
     std::optional<std::string> vpdText;  // VPD page C3 bytes 64-83; default: the serial
+    // String descriptor 0; strings are answered only in these languages.
+    std::vector<std::uint16_t> languages = {0x0409};
+    std::vector<std::uint8_t> failingStrings;  // string indices whose requests fail
+    UsbDriverKey usbDriverKey = UsbDriverKey::Normal;
 
     std::string inquiryVendor = "QZ";
     std::string inquiryProduct = "USB Bridge";
@@ -111,6 +130,10 @@ struct BridgeSpec {
     BridgeTransport transport = BridgeTransport::UsbStorage;
     bool diskInterface = true;
     bool cdromInterface = false;
+    // True: the system reports the interface paths in the instance ID's own
+    // letter case ("\\?\SCSI#DISK&VEN_QZ..."), as the SCSI-class driver does
+    // on some systems; false: lower case.
+    bool interfacePathInCapitals = false;
 
     std::optional<DriveSpec> master;
     std::optional<DriveSpec> slave;
@@ -144,6 +167,16 @@ struct FlashTiming {
     std::uint32_t chipEraseMs = 4000;
 };
 
+// A drive letter that is there only from the fromRead-th read of the drive
+// mask (0-based) up to, not including, the untilRead-th: a volume or network
+// drive that comes or goes while the station works. A letter with windows is
+// absent outside all of them; other letters are always there.
+struct DriveLetterWindow {
+    char letter = 0;
+    std::uint32_t fromRead = 0;
+    std::uint32_t untilRead = UINT32_MAX;
+};
+
 struct WorldSpec {
     std::string name;
     std::filesystem::path file;  // the world file it came from, if any
@@ -152,6 +185,10 @@ struct WorldSpec {
     std::string osName = "7";
     char systemDrive = 'C';
     std::string remoteDrives;  // letters of network drives
+    std::vector<DriveLetterWindow> driveLetterWindows;
+    // Lists the system refuses to make.
+    std::vector<platform::InterfaceClass> failingInterfaceLists;
+    std::vector<platform::SetupClass> failingDeviceLists;
     std::uint32_t maxTransferLength = kDefaultMaxTransferLength;
     std::filesystem::path mutexFolder;  // empty: a folder under the system's temporary folder
     std::filesystem::path diskFolder;   // empty: a fresh temporary folder, removed with the world

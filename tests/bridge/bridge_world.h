@@ -1,0 +1,76 @@
+#pragma once
+// One simulated bridge on a root hub, installed as the platform on the
+// virtual clock for the life of the object: the fixture of the bridge tests.
+//
+//   BridgeWorld world(BridgeWorld::Bridge(13));
+//   EXPECT_EQ(bridge::ProbeBridgeRegister(world.path()), 1);
+//   EXPECT_EQ(world.log().size(), 1u);
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+
+namespace bridge_test {
+
+class BridgeWorld {
+public:
+    static constexpr const char* kName = "b1";
+
+    // A bridge of the chip type with an ATA disk as master.
+    static sim::BridgeSpec Bridge(std::uint8_t chipType) {
+        sim::BridgeSpec spec;
+        spec.name = kName;
+        spec.place = {"root", 1};
+        spec.chipType = chipType;
+        spec.master = sim::DriveSpec{};
+        return spec;
+    }
+
+    explicit BridgeWorld(sim::BridgeSpec bridge) : platform_(World(std::move(bridge)), Options()) {
+        path_ = platform_.world().interfacePathOf(kName, sim::InterfaceKind::Disk);
+        platform::install(&platform_);
+    }
+    ~BridgeWorld() { platform::install(nullptr); }
+    BridgeWorld(const BridgeWorld&) = delete;
+    BridgeWorld& operator=(const BridgeWorld&) = delete;
+
+    const char* path() const { return path_.c_str(); }
+    sim::SimBridge& bridge() { return platform_.world().bridge(kName); }
+    sim::VirtualClock& clock() { return *platform_.virtualClock(); }
+    sim::SimPlatform& platform() { return platform_; }
+    std::vector<sim::CommandRecord> log() { return bridge().commandLog(); }
+    // Forgets the commands and sleeps so far: what a test sets up is not counted.
+    void forget() {
+        bridge().clearCommandLog();
+        clock().clearSleeps();
+    }
+
+private:
+    static sim::WorldSpec World(sim::BridgeSpec bridge) {
+        sim::WorldSpec world;
+        world.name = "bridge-test";
+        sim::HubSpec root;
+        root.name = "root";
+        root.isRoot = true;
+        world.hubs.push_back(root);
+        world.bridges.push_back(std::move(bridge));
+        return world;
+    }
+    static sim::SimPlatformOptions Options() {
+        sim::SimPlatformOptions options;
+        options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
+        return options;
+    }
+
+    sim::SimPlatform platform_;
+    std::string path_;
+};
+
+// The CDB bytes of a logged command.
+inline std::vector<std::uint8_t> Cdb(const sim::CommandRecord& record) {
+    return record.cdbBytes();
+}
+
+}  // namespace bridge_test
