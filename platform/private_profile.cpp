@@ -178,7 +178,11 @@ void PrivateProfile::set(std::string_view section, std::string_view key,
     std::string line = std::string(Trim(key)) + "=" + std::string(value);
     auto sectionLine = findSection(section);
     if (!sectionLine) {
-        lines_.push_back({"[" + std::string(Trim(section)) + "]"});
+        // Appended, not "[" + ...: GCC 12 at -O3 reports a false -Wrestrict there.
+        std::string header = "[";
+        header.append(Trim(section));
+        header += ']';
+        lines_.push_back({std::move(header)});
         lines_.push_back({std::move(line)});
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -57,7 +58,13 @@ CallOutcome SimBridge::execute(ScsiPassThroughRequest& request, InterfaceKind vi
     record.callOk = outcome.ok;
     record.scsiStatus = request.scsiStatus;
     record.transferred = request.dataTransferLength;
-    log_.push_back(std::move(record));
+    ++commandCount_;
+    if (logLimit_ != 0) {
+        if (log_.size() >= logLimit_) {
+            log_.pop_front();
+        }
+        log_.push_back(std::move(record));
+    }
     countCommand();
     return outcome;
 }
@@ -118,6 +125,9 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     const CommandRow* row = FindCommand(cdb);
     const CommandReply reply =
         row != nullptr ? row->handler(context) : CommandReply::CheckCondition();
+    if (const auto away = std::exchange(state_.vanishForMs, std::nullopt)) {
+        vanishFor(*away);
+    }
 
     request.scsiStatus = reply.scsiStatus;
     request.dataTransferLength = std::min(reply.transferred, limit);
@@ -179,17 +189,26 @@ void SimBridge::reappear() {
 
 std::vector<CommandRecord> SimBridge::commandLog() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 
 void SimBridge::clearCommandLog() {
     std::lock_guard lock(mutex_);
     log_.clear();
+    commandCount_ = 0;
 }
 
 std::size_t SimBridge::commandCount() const {
     std::lock_guard lock(mutex_);
-    return log_.size();
+    return commandCount_;
+}
+
+void SimBridge::setCommandLogLimit(std::size_t records) {
+    std::lock_guard lock(mutex_);
+    logLimit_ = records;
+    while (log_.size() > logLimit_) {
+        log_.pop_front();
+    }
 }
 
 void SimBridge::inspect(const std::function<void(BridgeState&)>& visit) {

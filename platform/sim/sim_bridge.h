@@ -5,6 +5,7 @@
 // command table (command_table.h). Thread-safe: one lock per bridge, so
 // twenty workers can drive twenty bridges at once.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -58,7 +59,10 @@ class SimBridge {
 
     std::vector<CommandRecord> commandLog() const;
     void clearCommandLog();
+    // Commands answered since the log was last cleared, also those it dropped.
     std::size_t commandCount() const;
+    // Keeps only the newest records (a long benchmark); unlimited by default.
+    void setCommandLogLimit(std::size_t records);
 
     // Locked access to the inside, for tests and later command families.
     void inspect(const std::function<void(BridgeState&)>& visit);
@@ -84,7 +88,9 @@ class SimBridge {
     FaultPlan faults_;
     mutable std::mutex mutex_;
     BridgeState state_;
-    std::vector<CommandRecord> log_;
+    std::deque<CommandRecord> log_;
+    std::size_t logLimit_ = SIZE_MAX;
+    std::size_t commandCount_ = 0;
     std::optional<std::uint32_t> vanishCountdown_;  // guarded by mutex_
 
     mutable std::mutex presenceMutex_;
