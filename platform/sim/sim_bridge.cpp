@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace sim {
 namespace {
@@ -125,9 +124,6 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     const CommandRow* row = FindCommand(cdb);
     const CommandReply reply =
         row != nullptr ? row->handler(context) : CommandReply::CheckCondition();
-    if (const auto away = std::exchange(state_.vanishForMs, std::nullopt)) {
-        vanishFor(*away);
-    }
 
     request.scsiStatus = reply.scsiStatus;
     request.dataTransferLength = std::min(reply.transferred, limit);
