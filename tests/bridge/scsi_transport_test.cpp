@@ -78,6 +78,11 @@ struct LengthCase {
     std::uint32_t onTheWire;
 };
 
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TransferLengths : public TransportTest, public ::testing::WithParamInterface<LengthCase> {};
 
 // Length 0 moves no data in either direction; length 1 travels as 2.
@@ -131,6 +136,11 @@ struct TimeOutCase {
     std::uint32_t pathOut;  // the time-out SendScsiCommandOut gives it
 };
 
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const TimeOutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TimeOuts : public TransportTest, public ::testing::WithParamInterface<TimeOutCase> {};
 
 // Data-in is always 10 s and by-handle always 10 s; data-out by path is
@@ -173,6 +183,11 @@ struct OutcomeCase {
     int byPath;
     int byHandle;  // the handle senders do not look at the error left
 };
+
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SuccessRule : public TransportTest, public ::testing::WithParamInterface<OutcomeCase> {};
 

@@ -33,6 +33,11 @@ struct Golden {
     std::uint32_t timeOut;
 };
 
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const Golden& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Big enough for the largest transfer of the table.
 Bytes buffer(0x11000, 0x5A);
 
@@ -244,6 +249,11 @@ struct PresenceCase {
     int result;
     const char* modelInBuffer;  // "" for zeros
 };
+
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const PresenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadIdentifyByPresence : public ::testing::TestWithParam<PresenceCase> {};
 

@@ -37,6 +37,11 @@ struct EraseCase {
     std::uint32_t erasedLength;
 };
 
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const EraseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NorFlashErase : public ::testing::TestWithParam<EraseCase> {};
 
 TEST_P(NorFlashErase, SetsExactlyTheUnitToFF) {

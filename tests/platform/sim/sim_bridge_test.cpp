@@ -56,25 +56,25 @@ TEST_F(SimBridgeTest, TheEepromOfAnEepromChipStartsAtOffsetZero) {
 
 TEST_F(SimBridgeTest, AFlashChipProgramsByAndAndErasesAsTheFlagsSay) {
     const auto path = diskPath("flash");
-    EXPECT_EQ(out(path, FlashCdb(0x00, 0x1000, 2, 0xFB), {0xF0, 0x0F}).scsiStatus, 0);
-    EXPECT_EQ(out(path, FlashCdb(0x00, 0x1000, 2, 0xFB), {0x3C, 0xFF}).scsiStatus, 0);
-    EXPECT_EQ(in(path, FlashCdb(0x10, 0x1000, 2, 0xFA), 2).data, (Bytes{0x30, 0x0F}));
+    EXPECT_EQ(out(path, FlashCdb(0x00, 0x2000, 2, 0xFB), {0xF0, 0x0F}).scsiStatus, 0);
+    EXPECT_EQ(out(path, FlashCdb(0x00, 0x2000, 2, 0xFB), {0x3C, 0xFF}).scsiStatus, 0);
+    EXPECT_EQ(in(path, FlashCdb(0x10, 0x2000, 2, 0xFA), 2).data, (Bytes{0x30, 0x0F}));
 
     const auto before = clock().elapsedMs();
-    EXPECT_EQ(out(path, FlashCdb(0x01, 0x1800, 1, 0xFB), {0xAA}).scsiStatus, 0);  // sector erase
-    EXPECT_EQ(bridge("flash").flash(0x1000, 2), (Bytes{0xFF, 0xFF}));
-    EXPECT_EQ(bridge("flash").flash(0x1800, 1), (Bytes{0xAA}));
+    EXPECT_EQ(out(path, FlashCdb(0x01, 0x2800, 1, 0xFB), {0xAA}).scsiStatus, 0);  // sector erase
+    EXPECT_EQ(bridge("flash").flash(0x2000, 2), (Bytes{0xFF, 0xFF}));
+    EXPECT_EQ(bridge("flash").flash(0x2800, 1), (Bytes{0xAA}));
     EXPECT_EQ(clock().elapsedMs() - before, 40u) << "the bridge waits out its sector erase";
     EXPECT_EQ(clock().sleepCount(), 0u) << "and that is no sleep of the station";
 
     EXPECT_EQ(out(path, FlashCdb(0x03, 0, 0, 0xFB), {}).scsiStatus, 0);  // chip erase, no data
-    EXPECT_EQ(bridge("flash").flash(0x1800, 1), (Bytes{0xFF}));
+    EXPECT_EQ(bridge("flash").flash(0x2800, 1), (Bytes{0xFF}));
 }
 
 TEST_F(SimBridgeTest, IdentifyGoesToTheAddressedDriveWithTheRightCommand) {
     const auto identify = in(diskPath("disk"), IdentifyCdb(0xA0, 0xEC), 512);
     ASSERT_EQ(identify.scsiStatus, 0);
-    sim::IdentifyData data;
+    sim::IdentifyData data{};
     std::copy(identify.data.begin(), identify.data.end(), data.begin());
     EXPECT_EQ(sim::IdentifyText(data, sim::identify_word::kModel, 20), "QZ Test Disk");
     EXPECT_EQ(sim::IdentifyLba48Sectors(data), 2048u);
@@ -113,7 +113,7 @@ TEST_F(SimBridgeTest, SatPassThroughReachesBothDrivesAndSmartTellsTheirHealth) {
     const Bytes sat16 = {0x85, 0x08, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xB0, 0xEC, 0};
     const auto slave = in(path, sat16, 512);
     ASSERT_EQ(slave.scsiStatus, 0);
-    sim::IdentifyData data;
+    sim::IdentifyData data{};
     std::copy(slave.data.begin(), slave.data.end(), data.begin());
     EXPECT_EQ(sim::IdentifyLba48Sectors(data), 8192u);
 
@@ -133,6 +133,11 @@ struct FaultCase {
     std::uint32_t transferred;
     Bytes firstBytes;
 };
+
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FaultKinds : public sim_test::SimWorldTest,
                    public ::testing::WithParamInterface<FaultCase> {};

@@ -67,6 +67,11 @@ struct Malformed {
     const char* error;  // a part of the message
 };
 
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const Malformed& c, std::ostream* os) {
+    *os << c.error;
+}
+
 class MalformedWorld : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedWorld, IsRefusedWithAMessageThatSaysWhere) {
