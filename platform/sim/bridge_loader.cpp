@@ -70,6 +70,22 @@ void ReadFirmwareInfo(SectionReader& reader, BridgeSpec& spec) {
     }
 }
 
+// Over the default block: "ChipInfo" its leading bytes, then "Stepping" byte 8
+// and "SubStepping" byte 18, one hex byte each.
+void ReadChipInfo(SectionReader& reader, BridgeSpec& spec) {
+    if (const auto bytes = reader.hexBytes("ChipInfo", kChipInfoBytes)) {
+        std::copy(bytes->begin(), bytes->end(), spec.chipInfo->begin());
+    }
+    for (const auto& [key, index] : {std::pair<std::string, std::size_t>{"Stepping", 8},
+                                     std::pair<std::string, std::size_t>{"SubStepping", 18}}) {
+        if (const auto byte = reader.hexBytes(key, 1); byte && byte->size() == 1) {
+            (*spec.chipInfo)[index] = (*byte)[0];
+        } else if (byte) {
+            reader.fail(key, "needs one hex byte, e.g. AB");
+        }
+    }
+}
+
 void ReadFlash(SectionReader& reader, const std::filesystem::path& baseFolder, BridgeSpec& spec) {
     reader.string("FlashMaker", spec.flash.maker);
     if (const auto jedec = reader.hexBytes("FlashJedec", 3)) {
@@ -202,6 +218,7 @@ void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseF
     ReadChip(reader, spec);
     ReadUsb(reader, spec);
     ReadFirmwareInfo(reader, spec);
+    ReadChipInfo(reader, spec);
     ReadFlash(reader, baseFolder, spec);
     ReadMemory(reader, spec);
     spec.master = ReadDrive(reader, "Master");

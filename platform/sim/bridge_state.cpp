@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/sim/chip_firmware.h"
+
 namespace sim {
 namespace {
 
@@ -30,11 +32,13 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
       memory(kBridgeMemoryBytes, 0),
       statusWord(bridgeSpec.statusWord.value_or(0)),
       firmwareInfo(bridgeSpec.firmwareInfo.value_or(DefaultFirmwareInfo(bridgeSpec))),
+      chipInfo(bridgeSpec.chipInfo.value_or(DefaultChipInfo(bridgeSpec))),
       firmwarePresent(bridgeSpec.firmwarePresent),
       flash(bridgeSpec.flash.size, bridgeSpec.flash.jedecId),
       master(MakeDrive(bridgeSpec.master, diskFolder, bridgeSpec.name + "-master.img")),
       slave(MakeDrive(bridgeSpec.slave, diskFolder, bridgeSpec.name + "-slave.img")) {
     memory[kRegisterDrivePresence] = bridgeSpec.presenceRegister();
+    InstallFirmwareEvidence(*this);
     for (const auto& patch : bridgeSpec.memory) {
         for (std::size_t i = 0; i < patch.bytes.size(); ++i) {
             memory[(patch.address + i) % kBridgeMemoryBytes] = patch.bytes[i];

@@ -26,6 +26,7 @@ struct BridgeState {
     std::vector<std::uint8_t> memory;  // 64 KB of bridge memory and registers
     std::uint16_t statusWord = 0;
     std::array<std::uint8_t, kFirmwareInfoBytes> firmwareInfo{};
+    ChipInfoBlock chipInfo{};
     bool firmwarePresent = true;
     NorFlash flash;
     std::unique_ptr<SimDrive> master;

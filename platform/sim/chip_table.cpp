@@ -7,11 +7,11 @@ namespace {
 // one: they get no INQUIRY code. Types 27-30 answer neither INQUIRY code nor
 // firmware info and are told apart by status bits 5-6.
 constexpr std::array<ChipInfo, kChipTypeCount> kChips = {{
-    {0, "No", "", "", false, 0, false},
-    {1, "412", "q412", "q412C", true, 0, false},
+    {0, "No", "", "", true, 0, false},  // names a chip number no table knows
+    {1, "412", "q412", "q412C0", true, 0, false},
     {2, "412", "", "", true, 0, false},
     {3, "412", "q414", "q412C1", true, 0, false},
-    {4, "416", "q416", "q416C", true, 0, false},
+    {4, "416", "q416", "q416C1", true, 0, false},
     {5, "416", "q416", "q416C0", true, 0, false},
     {6, "416", "q416", "q416C3", true, 0, false},
     {7, "416", "q416", "q416E", true, 0, false},
@@ -21,7 +21,7 @@ constexpr std::array<ChipInfo, kChipTypeCount> kChips = {{
     {11, "631", "q631", "", true, 0, true},
     {12, "632", "q632", "", true, 0, true},
     {13, "857", "q857", "", true, 0, true},
-    {14, "414", "q414", "q414A", true, 0, false},
+    {14, "414", "q414", "q414A2", true, 0, false},
     {15, "414", "q414", "q414A1", true, 0, false},
     {16, "414", "q414", "q414A3", true, 0, false},
     {17, "705", "q705", "", true, 0, false},

@@ -14,6 +14,7 @@ constexpr RowsOfFamily kFamilies[] = {
     TaskFileCommandRows,
     InquiryCommandRows,
     SatCommandRows,
+    ChipInfoCommandRows,  // before any row that takes the whole FF 04 family
 };
 
 const std::vector<CommandRow>& AllRows() {

@@ -65,6 +65,7 @@ struct CommandRow {
 std::span<const CommandRow> TaskFileCommandRows();
 std::span<const CommandRow> InquiryCommandRows();
 std::span<const CommandRow> SatCommandRows();
+std::span<const CommandRow> ChipInfoCommandRows();
 
 // nullptr when the bridge does not know the command.
 const CommandRow* FindCommand(std::span<const std::uint8_t> cdb);

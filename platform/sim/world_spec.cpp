@@ -1,5 +1,6 @@
 #include "platform/sim/world_spec.h"
 
+#include "platform/sim/chip_firmware.h"
 #include "platform/sim/chip_table.h"
 
 namespace sim {
@@ -43,6 +44,7 @@ std::array<std::uint8_t, kFirmwareInfoBytes> DefaultFirmwareInfo(const BridgeSpe
     info[12] = 1;
     info[13] = 2;
     info[14] = 3;
+    ApplyInternalCodeVersion(spec, info);
     return info;
 }
 
@@ -58,6 +60,8 @@ void ApplyChipDefaults(BridgeSpec& spec) {
         spec.firmwareInfo = DefaultFirmwareInfo(spec);
     if (!spec.firmwareInfoAnswered)
         spec.firmwareInfoAnswered = chip.firmwareInfo;
+    if (!spec.chipInfo)
+        spec.chipInfo = DefaultChipInfo(spec);
     if (!spec.configInFlash)
         spec.configInFlash = chip.configInFlash;
     if (!spec.vpdText)

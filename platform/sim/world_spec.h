@@ -17,7 +17,12 @@ namespace sim {
 
 inline constexpr std::size_t kEepromBytes = 128;
 inline constexpr std::size_t kFirmwareInfoBytes = 16;
+inline constexpr std::size_t kChipInfoBytes = 32;
 inline constexpr std::uint32_t kDefaultMaxTransferLength = 1024 * 1024;
+
+// The chip info block (FF 04 A0): stepping code at byte 8, sub-stepping at
+// 18, firmware-present byte at 19.
+using ChipInfoBlock = std::array<std::uint8_t, kChipInfoBytes>;
 
 enum class DriveKind { Ata, Atapi };
 
@@ -78,7 +83,9 @@ struct FlashSpec {
     std::string maker = "MXIC";
     std::array<std::uint8_t, 3> jedecId = {0xC2, 0x20, 0x13};
     std::uint32_t size = 512 * 1024;
-    std::filesystem::path image;  // initial contents; empty: erased
+    // Initial contents. Empty: erased, but for the signature block of the
+    // firmware the bridge runs (chip_firmware.h).
+    std::filesystem::path image;
 };
 
 // Erased EEPROM cells read as 0xFF.
@@ -104,6 +111,7 @@ struct BridgeSpec {
     std::optional<std::uint16_t> statusWord;
     std::optional<std::array<std::uint8_t, kFirmwareInfoBytes>> firmwareInfo;
     std::optional<bool> firmwareInfoAnswered;  // false: the firmware info command is refused
+    std::optional<ChipInfoBlock> chipInfo;    // default: stepping 0xA0 + revision
     // True: the task-file EEPROM commands reach the SPI flash at a 24-bit
     // address (the chips that keep configuration in flash).
     std::optional<bool> configInFlash;
