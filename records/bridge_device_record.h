@@ -39,4 +39,7 @@ struct BridgeDeviceRecord {
 
 inline constexpr std::size_t kMaxBridgeDevices = 256;
 
+// The table enumeration fills: disks first, optical drives after them.
+using BridgeDeviceTable = std::array<BridgeDeviceRecord, kMaxBridgeDevices>;
+
 }  // namespace records
