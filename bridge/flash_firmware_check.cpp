@@ -68,56 +68,43 @@ constexpr std::array<std::string_view, 1> kInternalTexts845 = {"49.48.48.49"};
 struct SignedFamily {
     std::array<ChipType, 2> chipTypes;
     FlagBit flag;
-    std::span<const std::string_view> internalTexts;
-    bool chipInfoFirst;  // a chip info block with a stepping settles it first
+    std::span<const std::string_view> internalTexts = {};
+    bool chipInfoFirst = false;  // a chip info block with a stepping settles it first
     SignaturePlace place;
-    Magic magic;
-    std::array<std::string_view, 2> chipNumbers;  // empty: the chip number of the type
+    Magic magic = kFirmwareMagic;
+    std::array<std::string_view, 2> chipNumbers = {};  // empty: the chip number of the type
 };
 
 constexpr std::array<SignedFamily, 6> kSignedFamilies = {{
-    {{records::kQzt416, records::kQzt416C3},
-     k7038Bit0,
-     {},
-     false,
-     kMemoryC000,
-     kFirmwareMagic,
-     {"416"}},
-    {{records::kQzt416E, records::kQzt706},
-     k7038Bit0,
-     kInternalTexts706,
-     false,
-     kSpiFlash4000,
-     kMakerMagic,
-     {}},
-    {{records::kQzt628, records::kQzt628},
-     k7038Bit2,
-     {},
-     false,
-     kMemoryC000,
-     kFirmwareMagic,
-     {"628"}},
-    {{records::kQzt631, records::kQzt632},
-     k7038Bit2,
-     kInternalTexts632,
-     false,
-     kFlash1000,
-     kFirmwareMagic,
-     {"632", "631"}},
-    {{records::kQzt857, records::kQzt857},
-     k7038Bit4,
-     kInternalTexts857,
-     false,
-     kFlash1000,
-     kFirmwareMagic,
-     {"857"}},
-    {{records::kQzt845, records::kQzt845},
-     k70F0Bit0,
-     kInternalTexts845,
-     true,
-     kFlashBFF0,
-     kFirmwareMagic,
-     {"845"}},
+    {.chipTypes = {records::kQzt416, records::kQzt416C3},
+     .flag = k7038Bit0,
+     .place = kMemoryC000,
+     .chipNumbers = {"416"}},
+    {.chipTypes = {records::kQzt416E, records::kQzt706},
+     .flag = k7038Bit0,
+     .internalTexts = kInternalTexts706,
+     .place = kSpiFlash4000,
+     .magic = kMakerMagic},
+    {.chipTypes = {records::kQzt628, records::kQzt628},
+     .flag = k7038Bit2,
+     .place = kMemoryC000,
+     .chipNumbers = {"628"}},
+    {.chipTypes = {records::kQzt631, records::kQzt632},
+     .flag = k7038Bit2,
+     .internalTexts = kInternalTexts632,
+     .place = kFlash1000,
+     .chipNumbers = {"632", "631"}},
+    {.chipTypes = {records::kQzt857, records::kQzt857},
+     .flag = k7038Bit4,
+     .internalTexts = kInternalTexts857,
+     .place = kFlash1000,
+     .chipNumbers = {"857"}},
+    {.chipTypes = {records::kQzt845, records::kQzt845},
+     .flag = k70F0Bit0,
+     .internalTexts = kInternalTexts845,
+     .chipInfoFirst = true,
+     .place = kFlashBFF0,
+     .chipNumbers = {"845"}},
 }};
 
 constexpr std::string_view kQzt939InternalText = "00.00.00.01";
