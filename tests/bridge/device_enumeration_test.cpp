@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/taskfile_commands.h"
@@ -298,6 +300,32 @@ TEST(ListDiskDriveInstances, TakesBridgeStorageDevicesUpToTheCapacity) {
 }
 
 // --- the named mutex -------------------------------------------------------
+
+TEST(EnumerateBridgeDisks, ThreadsEnumeratingAtOnceEachGetTheWholeTable) {
+    EnumerationWorld world({DiskBridge("b1", "E"), DiskBridge("b2", "FG")});
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<records::BridgeDeviceTable>> tables;
+    std::vector<int> counts(kThreads, static_cast<int>(records::kMaxBridgeDevices));
+    std::vector<int> results(kThreads, -1);
+    for (int i = 0; i < kThreads; ++i) {
+        tables.push_back(std::make_unique<records::BridgeDeviceTable>());
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back(
+                [&, i] { results[i] = bridge::EnumerateBridgeDisks(*tables[i], &counts[i]); });
+        }
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], 1);
+        ASSERT_EQ(counts[i], 2);
+        EXPECT_STREQ((*tables[i])[0].masterLetters, "E");
+        EXPECT_STREQ((*tables[i])[1].masterLetters, "FG");
+        EXPECT_EQ((*tables[i])[1].usbDeviceId, world.usbDeviceIdOf("b2"));
+    }
+}
 
 // Another process tries the enumeration's lock file without waiting.
 bool AnotherProcessTakesTheLock(const std::filesystem::path& lockFile) {
