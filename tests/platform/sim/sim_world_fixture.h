@@ -18,7 +18,7 @@ namespace sim_test {
 
 inline std::filesystem::path SourceDir() {
     const char* dir = std::getenv("QZ_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
+    return dir != nullptr ? dir : QZ_SOURCE_DIR_DEFAULT;
 }
 
 inline std::filesystem::path WorldFile(const std::string& name) {
