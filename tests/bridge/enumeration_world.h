@@ -7,8 +7,10 @@
 //   ASSERT_EQ(world.enumerateDisks(), 1);
 //   EXPECT_STREQ(world.recordOf("b1")->masterLetters, "EG");
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,28 @@
 namespace enumeration_test {
 
 inline constexpr std::uint32_t kPortsPerHub = 128;
+
+// One lock folder for every world of this test process: the station keeps
+// its mutex handle for the life of the process, and test processes running
+// side by side must not meet on one lock.
+inline const std::filesystem::path& ProcessMutexFolder() {
+    struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            std::random_device random;
+            const auto base = std::filesystem::temp_directory_path();
+            do {
+                path = base / ("qz-enumeration-test-" + std::to_string(random()));
+            } while (!std::filesystem::create_directory(path));
+        }
+        ~Folder() {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
+}
 
 inline sim::DriveSpec AtaDisk(const std::string& volumes, const std::string& serial) {
     sim::DriveSpec drive;
@@ -144,6 +168,7 @@ class EnumerationWorld {
                                const std::function<void(sim::WorldSpec&)>& edit) {
         sim::WorldSpec world;
         world.name = "enumeration-test";
+        world.mutexFolder = ProcessMutexFolder();
         const std::size_t hubs =
             std::max<std::size_t>(1, (bridges.size() + kPortsPerHub - 1) / kPortsPerHub);
         for (std::size_t h = 0; h < hubs; ++h) {
