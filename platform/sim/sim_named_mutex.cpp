@@ -53,6 +53,11 @@ class FileMutex final : public platform::NamedMutex {
 
 }  // namespace
 
+std::filesystem::path DefaultMutexFolder() {
+    return std::filesystem::temp_directory_path() /
+           ("qz-sim-mutex-" + std::to_string(static_cast<long>(::getpid())));
+}
+
 std::unique_ptr<platform::NamedMutex> OpenFileMutex(const std::filesystem::path& folder,
                                                     const std::string& name) {
     std::error_code error;

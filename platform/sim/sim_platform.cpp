@@ -7,8 +7,7 @@ namespace sim {
 namespace {
 
 std::filesystem::path MutexFolderOf(const WorldSpec& spec) {
-    return spec.mutexFolder.empty() ? std::filesystem::temp_directory_path() / "qz-sim-mutex"
-                                    : spec.mutexFolder;
+    return spec.mutexFolder.empty() ? DefaultMutexFolder() : spec.mutexFolder;
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ namespace sim {
 std::unique_ptr<platform::NamedMutex> OpenFileMutex(const std::filesystem::path& folder,
                                                     const std::string& name);
 
+// The lock-file folder of a world that names none: one per process, so that
+// test programs running side by side do not meet. Worlds that name a folder
+// share their mutexes with every process on the same folder.
+std::filesystem::path DefaultMutexFolder();
+
 class SimSystem final : public platform::System {
   public:
     SimSystem(const WorldSpec& spec, std::filesystem::path mutexFolder);

@@ -75,8 +75,9 @@ void ReadWorldSection(SectionReader& reader, const std::filesystem::path& baseFo
     spec.systemDrive = system.empty() ? 'C' : system[0];
     reader.letters("RemoteDrives", spec.remoteDrives);
     reader.number("MaxTransferLength", spec.maxTransferLength, 2, 1u << 30);
+    // Under the temporary folder, so that station processes on one machine meet.
     if (const auto folder = reader.text("MutexFolder"))
-        spec.mutexFolder = baseFolder / *folder;
+        spec.mutexFolder = std::filesystem::temp_directory_path() / *folder;
     if (const auto folder = reader.text("DiskFolder"))
         spec.diskFolder = baseFolder / *folder;
     reader.number("CommandMs", spec.commandMs);

@@ -198,7 +198,7 @@ struct WorldSpec {
     std::vector<platform::InterfaceClass> failingInterfaceLists;
     std::vector<platform::SetupClass> failingDeviceLists;
     std::uint32_t maxTransferLength = kDefaultMaxTransferLength;
-    std::filesystem::path mutexFolder;  // empty: a folder under the system's temporary folder
+    std::filesystem::path mutexFolder;  // empty: a folder of this process alone
     std::filesystem::path diskFolder;   // empty: a fresh temporary folder, removed with the world
     FlashTiming flashTiming;
     std::uint32_t commandMs = 0;  // time every command takes
