@@ -45,6 +45,10 @@ CommandReply RunAtaCommand(CommandContext& context, const AtaRegisters& register
             return Identify(context, *drive, true);
         case kAtaSmart:
             return SmartReturnStatus(context, *drive, registers);
+        case kAtaReadDmaExt:
+            return RunDmaExt(context, *drive, registers, false);
+        case kAtaWriteDmaExt:
+            return RunDmaExt(context, *drive, registers, true);
         case kAtaFlushCache:
         case kAtaFlushCacheExt:
             return CommandReply::Good(0);

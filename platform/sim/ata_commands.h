@@ -13,6 +13,8 @@ inline constexpr std::uint8_t kAtaIdentifyPacketDevice = 0xA1;
 inline constexpr std::uint8_t kAtaSmart = 0xB0;
 inline constexpr std::uint8_t kAtaFlushCacheExt = 0xEA;
 inline constexpr std::uint8_t kAtaFlushCache = 0xE7;
+inline constexpr std::uint8_t kAtaReadDmaExt = 0x25;
+inline constexpr std::uint8_t kAtaWriteDmaExt = 0x35;
 inline constexpr std::uint8_t kSmartReturnStatus = 0xDA;
 inline constexpr std::uint8_t kSmartGoodMid = 0x4F;
 inline constexpr std::uint8_t kSmartGoodHigh = 0xC2;
@@ -29,5 +31,9 @@ struct AtaRegisters {
 
 // An absent drive, or one that aborts the command, ends in CHECK CONDITION.
 CommandReply RunAtaCommand(CommandContext& context, const AtaRegisters& registers);
+
+// READ / WRITE DMA EXT on the drive's disk (ata_dma_commands.cpp).
+CommandReply RunDmaExt(CommandContext& context, SimDrive& drive, const AtaRegisters& registers,
+                       bool write);
 
 }  // namespace sim

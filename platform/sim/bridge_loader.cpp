@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/sim/chip_table.h"
+#include "platform/sim/flash_channel_keys.h"
 
 namespace sim {
 namespace {
@@ -220,6 +221,7 @@ void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseF
     ReadFirmwareInfo(reader, spec);
     ReadChipInfo(reader, spec);
     ReadFlash(reader, baseFolder, spec);
+    ReadFlashChannelKeys(reader, spec);
     ReadMemory(reader, spec);
     spec.master = ReadDrive(reader, "Master");
     spec.slave = ReadDrive(reader, "Slave");

@@ -26,15 +26,15 @@ bool Usb3LinkOf(const BridgeSpec& spec) {
 }
 
 std::uint8_t FirmwareLevelOf(const BridgeSpec& spec) {
-    return spec.registers.firmwareLevel.value_or(IsUsb3Chip(spec.chipType) ? kFirmwareLevel180
-                                                                            : 0);
+    return spec.registers.firmwareLevel.value_or(IsUsb3Chip(spec.chipType) ? kFirmwareLevel180 : 0);
 }
 
 void ApplyRegisterDefaults(BridgeState& state) {
     const bool usb3 = Usb3LinkOf(state.spec);
     Put(state, kRegisterLinkNewer, {usb3 ? kLinkStateU0 : kLinkStateHighSpeed, 0, 0, 0});
-    Put(state, kRegisterLinkOlder, {0x00, usb3 ? std::uint8_t{0x00} : std::uint8_t{0x01},
-                                    usb3 ? std::uint8_t{0x01} : std::uint8_t{0x00}, 0x00});
+    Put(state, kRegisterLinkOlder,
+        {0x00, usb3 ? std::uint8_t{0x00} : std::uint8_t{0x01},
+         usb3 ? std::uint8_t{0x01} : std::uint8_t{0x00}, 0x00});
     Put(state, kRegisterFirmwareLevel, {0x00, FirmwareLevelOf(state.spec), 0x00, 0x00});
 }
 

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/sim/bridge_registers.h"
+#include "platform/sim/flash_channel_setup.h"
+
 #include "platform/sim/chip_firmware.h"
 
 namespace sim {
@@ -38,6 +41,7 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
       master(MakeDrive(bridgeSpec.master, diskFolder, bridgeSpec.name + "-master.img")),
       slave(MakeDrive(bridgeSpec.slave, diskFolder, bridgeSpec.name + "-slave.img")) {
     memory[kRegisterDrivePresence] = bridgeSpec.presenceRegister();
+    ApplyRegisterDefaults(*this);
     InstallFirmwareEvidence(*this);
     for (const auto& patch : bridgeSpec.memory) {
         for (std::size_t i = 0; i < patch.bytes.size(); ++i) {
@@ -47,6 +51,7 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
     if (!bridgeSpec.flash.image.empty()) {
         flash.load(ReadFile(bridgeSpec.flash.image));
     }
+    SetUpFlashChannel(*this);
 }
 
 }  // namespace sim

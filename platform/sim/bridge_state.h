@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/sim/flash_channel_state.h"
 #include "platform/sim/nor_flash.h"
 #include "platform/sim/sim_drive.h"
 #include "platform/sim/world_spec.h"
@@ -29,6 +31,10 @@ struct BridgeState {
     ChipInfoBlock chipInfo{};
     bool firmwarePresent = true;
     NorFlash flash;
+    FlashChannelState flashChannel;
+    // Set by a handler: once the command is answered, the bridge drops off
+    // the bus for this long (a restart).
+    std::optional<std::uint32_t> vanishForMs;
     std::unique_ptr<SimDrive> master;
     std::unique_ptr<SimDrive> slave;
 

@@ -14,6 +14,10 @@ constexpr RowsOfFamily kFamilies[] = {
     TaskFileCommandRows,
     InquiryCommandRows,
     SatCommandRows,
+    FlashChannelCommandRows,
+    SpiRawCommandRows,
+    ParallelFlashCommandRows,
+    StandardScsiCommandRows,
     ChipInfoCommandRows,  // before any row that takes the whole FF 04 family
 };
 

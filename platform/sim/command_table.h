@@ -65,6 +65,10 @@ struct CommandRow {
 std::span<const CommandRow> TaskFileCommandRows();
 std::span<const CommandRow> InquiryCommandRows();
 std::span<const CommandRow> SatCommandRows();
+std::span<const CommandRow> FlashChannelCommandRows();
+std::span<const CommandRow> SpiRawCommandRows();
+std::span<const CommandRow> ParallelFlashCommandRows();
+std::span<const CommandRow> StandardScsiCommandRows();
 std::span<const CommandRow> ChipInfoCommandRows();
 
 // nullptr when the bridge does not know the command.

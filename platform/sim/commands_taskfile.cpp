@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sim/ata_commands.h"
+#include "platform/sim/bridge_registers.h"
 #include "platform/sim/command_table.h"
 
 namespace sim {
@@ -129,7 +130,8 @@ CommandReply WriteMemory(CommandContext& context) {
     }
     const auto data = Payload(context);
     for (std::size_t i = 0; i < data.size(); ++i) {
-        context.bridge.memory[(MemoryAddress(context) + i) % kBridgeMemoryBytes] = data[i];
+        WriteRegisterByte(context.bridge, static_cast<std::uint16_t>(MemoryAddress(context) + i),
+                          data[i]);
     }
     return CommandReply::Good(static_cast<std::uint32_t>(data.size()));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -124,6 +125,9 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     const CommandRow* row = FindCommand(cdb);
     const CommandReply reply =
         row != nullptr ? row->handler(context) : CommandReply::CheckCondition();
+    if (const auto away = std::exchange(state_.vanishForMs, std::nullopt)) {
+        vanishFor(*away);
+    }
 
     request.scsiStatus = reply.scsiStatus;
     request.dataTransferLength = std::min(reply.transferred, limit);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/device_tree.h"
+#include "platform/sim/flash_channel_spec.h"
 #include "platform/sim/sim_faults.h"
 #include "platform/system.h"
 
@@ -117,6 +118,8 @@ struct BridgeSpec {
     std::optional<bool> configInFlash;
 
     FlashSpec flash;
+    FlashChannelSpec flashChannel;
+    RegisterSpec registers;
     std::array<std::uint8_t, kEepromBytes> eeprom = ErasedEeprom();
     std::vector<MemoryPatch> memory;  // applied over the derived registers
 
