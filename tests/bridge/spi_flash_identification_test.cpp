@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "platform/sim/flash_makers.h"
@@ -224,6 +225,49 @@ TEST(SpiFlashIdentificationTest, FlashTypeNames) {
     EXPECT_EQ(records::FlashTypeName(14), "VPOWERWINS");
     for (const records::FlashType other : {0, 1, 2, 15, 0xFF}) {
         EXPECT_EQ(records::FlashTypeName(other), "Unknown");
+    }
+}
+
+TEST(SpiFlashIdentificationFuzz, RandomRepliesDecodeToAKnownMakerOrNothing) {
+    std::mt19937 random(7);
+    const FlashIdMethod methods[] = {FlashIdMethod::Jedec9F, FlashIdMethod::Query90,
+                                     FlashIdMethod::QueryAB, FlashIdMethod::Query15,
+                                     FlashIdMethod::Id15,    FlashIdMethod::IdABWithDummy};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes reply(random() % 9);
+        for (auto& byte : reply) {
+            // Mostly the bytes the rules look for, so that matches happen.
+            const std::uint8_t likely[] = {0x7F, 0x37, 0x9D, 0xBF, 0x05, 0x1F, 0xC2, 0x62, 0xFF};
+            byte = random() % 2 ? likely[random() % 9] : static_cast<std::uint8_t>(random());
+        }
+        const auto found = bridge::DecodeFlashId(methods[random() % 6], reply);
+        if (found) {
+            EXPECT_GE(found->flashType, records::kFlashTypePmc);
+            EXPECT_LE(found->flashType, records::kFlashTypeVpowerWins);
+            EXPECT_NE(records::FlashTypeName(found->flashType), "Unknown");
+        }
+    }
+}
+
+TEST(SpiFlashIdentificationFuzz, ProbingAnyJedecIdIsASuccessExactlyWhenAMakerIsNamed) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 60; ++round) {
+        auto spec = BridgeWorld::Bridge(7);
+        spec.flash.maker = "";  // a part the emulator knows only by its JEDEC ID
+        spec.flash.jedecId = {static_cast<std::uint8_t>(random()),
+                              static_cast<std::uint8_t>(random()),
+                              static_cast<std::uint8_t>(random())};
+        if (round % 3 == 0) {
+            spec.flash.jedecId[0] = round % 2 ? 0x7F : 0x37;
+        }
+        BridgeWorld world(spec);
+        FlashParams params;
+        const int result = bridge::ProbeFlashParams(world.path(), &params);
+        const Bytes reply = {spec.flash.jedecId[0], spec.flash.jedecId[1], spec.flash.jedecId[2],
+                             spec.flash.jedecId[0]};
+        const auto expected = bridge::DecodeFlashId(FlashIdMethod::Jedec9F, reply);
+        EXPECT_EQ(result, expected ? 1 : 0);
+        EXPECT_EQ(params.flashType, expected ? expected->flashType : records::kFlashTypeUnknown);
     }
 }
 
