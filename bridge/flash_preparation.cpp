@@ -19,7 +19,7 @@ struct Preparation {
 
 using FlashInfo = std::array<std::uint8_t, kFlashInfoBytes>;
 
-bool In(records::ChipType chipType, std::initializer_list<records::ChipType> types) {
+bool IsOneOf(records::ChipType chipType, std::initializer_list<records::ChipType> types) {
     for (const auto type : types) {
         if (type == chipType) {
             return true;
@@ -125,26 +125,26 @@ Preparation PrepareNewer(const char* path) {
 }
 
 Preparation PrepareFamily(records::ChipType chipType, const char* path) {
-    if (In(chipType, {1, 2, 3, 15})) {
+    if (IsOneOf(chipType, {1, 2, 3, 15})) {
         return PrepareByFlashInfo(path);
     }
-    if (In(chipType, {4, 5, 6})) {
+    if (IsOneOf(chipType, {4, 5, 6})) {
         return PrepareByJedec(path);
     }
-    if (In(chipType, {7, 16, 18})) {
+    if (IsOneOf(chipType, {7, 16, 18})) {
         return PrepareByProbe(chipType, path);
     }
-    if (In(chipType, {9, 13})) {
+    if (IsOneOf(chipType, {9, 13})) {
         return PrepareUnprotectOnly(chipType, path);
     }
     if (InRange(chipType, 19, 25)) {
         return PrepareNewer(path);
     }
-    return {In(chipType, {11, 12}) ? 1 : 0, false};
+    return {IsOneOf(chipType, {11, 12}) ? 1 : 0, false};
 }
 
 bool HasSizeRule(records::ChipType chipType) {
-    return InRange(chipType, 1, 7) || In(chipType, {15, 16, 18});
+    return InRange(chipType, 1, 7) || IsOneOf(chipType, {15, 16, 18});
 }
 
 }  // namespace
