@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/sim/chip_table.h"
+#include "platform/sim/usb_world_keys.h"
 #include "platform/sim/flash_channel_keys.h"
 
 namespace sim {
@@ -218,6 +219,7 @@ void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseF
     reader.place("Attach", spec.place);
     ReadChip(reader, spec);
     ReadUsb(reader, spec);
+    ReadBridgeUsbKeys(reader, spec);
     ReadFirmwareInfo(reader, spec);
     ReadChipInfo(reader, spec);
     ReadFlash(reader, baseFolder, spec);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/device_tree.h"
+#include "platform/sim/sim_usb_hubs.h"
 #include "platform/sim/sim_world.h"
 #include "platform/system_formatter.h"
 #include "platform/usb_hubs.h"
@@ -51,27 +52,6 @@ class SimVolumes final : public platform::Volumes {
 
   private:
     World& world_;
-};
-
-// Not simulated yet: every query answers kErrorNotSupported (sim_unsupported.cpp).
-class SimUsbHubs final : public platform::UsbHubs {
-  public:
-    explicit SimUsbHubs(World& world) : world_(world) {}
-    platform::HubHandle openHub(const char* path, platform::ErrorCode* error) override;
-    void closeHub(platform::HubHandle hub) override;
-    platform::CallOutcome portCount(platform::HubHandle hub, std::uint8_t& ports) override;
-    platform::CallOutcome connection(platform::HubHandle hub, std::uint32_t port,
-                                     platform::UsbConnectionInfo& info) override;
-    std::optional<std::u16string> connectionName(platform::HubHandle hub,
-                                                 std::uint32_t port) override;
-    std::optional<std::u16string> driverKeyName(platform::HubHandle hub,
-                                                std::uint32_t port) override;
-    platform::CallOutcome stringDescriptor(platform::HubHandle hub, std::uint32_t port,
-                                           std::uint8_t index, std::uint16_t languageId,
-                                           std::uint16_t wLength, std::string& reply) override;
-
-  private:
-    [[maybe_unused]] World& world_;
 };
 
 class SimFormatter final : public platform::SystemFormatter {

@@ -83,35 +83,6 @@ std::optional<std::filesystem::path> SimVolumes::hostPath(const std::string&) {
     return std::nullopt;
 }
 
-// USB hub queries (the topology scan).
-platform::HubHandle SimUsbHubs::openHub(const char*, platform::ErrorCode* error) {
-    if (error != nullptr)
-        *error = platform::kErrorNotSupported;
-    return platform::kInvalidHub;
-}
-void SimUsbHubs::closeHub(platform::HubHandle) {}
-platform::CallOutcome SimUsbHubs::portCount(platform::HubHandle, std::uint8_t& ports) {
-    ports = 0;
-    return kNotSupported;
-}
-platform::CallOutcome SimUsbHubs::connection(platform::HubHandle, std::uint32_t,
-                                             platform::UsbConnectionInfo& info) {
-    info = {};
-    return kNotSupported;
-}
-std::optional<std::u16string> SimUsbHubs::connectionName(platform::HubHandle, std::uint32_t) {
-    return std::nullopt;
-}
-std::optional<std::u16string> SimUsbHubs::driverKeyName(platform::HubHandle, std::uint32_t) {
-    return std::nullopt;
-}
-platform::CallOutcome SimUsbHubs::stringDescriptor(platform::HubHandle, std::uint32_t, std::uint8_t,
-                                                   std::uint16_t, std::uint16_t,
-                                                   std::string& reply) {
-    reply.clear();
-    return kNotSupported;
-}
-
 // The system formatter.
 bool SimFormatter::available() {
     return false;

@@ -8,6 +8,7 @@
 #include "platform/private_profile.h"
 #include "platform/sim/bridge_loader.h"
 #include "platform/sim/section_reader.h"
+#include "platform/sim/usb_world_keys.h"
 
 namespace sim {
 namespace {
@@ -100,6 +101,7 @@ void ReadHubSection(SectionReader& reader, bool isRoot, HubSpec& hub) {
         reader.hex16("Pid", hub.pid);
     }
     reader.number("Ports", hub.ports, 1, 15);
+    ReadHubUsbKeys(reader, hub);
     reader.rejectUnknownKeys();
 }
 
@@ -209,6 +211,9 @@ WorldLoadResult ParseWorld(std::string_view text, const std::string& sourceName,
     }
     if (error = CheckTopology(spec, sourceName); error.empty()) {
         error = CheckVolumes(spec, sourceName);
+    }
+    if (error.empty()) {
+        error = CheckPortStatus(spec, sourceName);
     }
     if (!error.empty()) {
         return {std::nullopt, error};
