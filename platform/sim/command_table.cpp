@@ -18,7 +18,7 @@ constexpr RowsOfFamily kFamilies[] = {
     SpiRawCommandRows,
     ParallelFlashCommandRows,
     StandardScsiCommandRows,
-    ChipInfoCommandRows,  // before any row that takes the whole FF 04 family
+    ChipInfoCommandRows,  // FF 04 30 and A0: matched by their sub-command, as the rest
 };
 
 const std::vector<CommandRow>& AllRows() {
