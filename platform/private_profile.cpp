@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace platform {
@@ -62,6 +63,43 @@ std::string_view Unquote(std::string_view value) {
         return value.substr(1, value.size() - 2);
     }
     return value;
+}
+
+bool WriteWhole(const std::filesystem::path& file, const std::string& content) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return false;
+    }
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return static_cast<bool>(out.flush());
+}
+
+// An existing file is replaced by a finished copy, so a write that fails
+// part way (a full disk) leaves the file, and every key in it, as it was.
+// The file must be writable itself, as when it is written in place; where
+// its folder takes no new file, it is written in place after all.
+bool ReplaceFile(const std::filesystem::path& file, const std::string& content) {
+    std::error_code error;
+    const auto target = std::filesystem::canonical(file, error);  // through a link, not over it
+    if (error || !std::ofstream(target, std::ios::binary | std::ios::app)) {
+        return false;
+    }
+    auto copy = target;
+    copy += ".new" + std::to_string(std::random_device{}());
+    if (!std::ofstream(copy, std::ios::binary)) {
+        return WriteWhole(target, content);
+    }
+    if (!WriteWhole(copy, content)) {
+        std::filesystem::remove(copy, error);
+        return false;
+    }
+    std::filesystem::permissions(copy, std::filesystem::status(target, error).permissions(), error);
+    std::filesystem::rename(copy, target, error);
+    if (error) {
+        std::filesystem::remove(copy, error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -243,13 +281,11 @@ std::string PrivateProfile::text() const {
 }
 
 bool PrivateProfile::save(const std::filesystem::path& file) const {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) {
+        return ReplaceFile(file, text());
     }
-    const auto content = text();
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return static_cast<bool>(out.flush());
+    return WriteWhole(file, text());
 }
 
 }  // namespace platform

@@ -42,6 +42,8 @@ public:
 
     // The file's text with CRLF line ends, as the system writes it.
     std::string text() const;
+    // False when the file cannot be written; an existing file is then left
+    // as it was, not half written.
     bool save(const std::filesystem::path& file) const;
 
 private:

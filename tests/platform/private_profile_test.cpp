@@ -126,4 +126,40 @@ TEST(PrivateProfile, SavesAndLoadsFilesAndTreatsAMissingFileAsEmpty) {
     std::filesystem::remove_all(dir);
 }
 
+// A save replaces an existing file only once the whole new text is written,
+// keeping the file's permissions and any link that leads to it; a file it
+// cannot write stays as it was.
+TEST(PrivateProfile, SavesOverAnExistingFileWholeOrNotAtAll) {
+    namespace fs = std::filesystem;
+    const auto dir =
+        fs::temp_directory_path() / ("qz_profile_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    const auto file = dir / "QZ6041x.log";
+    const auto link = dir / "linked.ini";
+    ASSERT_TRUE(PrivateProfile::fromText("[TestRecord]\nTotalTestCount=1\n").save(file));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(file, link);
+
+    auto ini = *PrivateProfile::load(link);
+    ini.set("TestRecord", "TotalTestCount", "2");
+    ASSERT_TRUE(ini.save(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(PrivateProfile::load(file)->get("TestRecord", "TotalTestCount"), "2");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);  // no copy left behind
+
+    // A folder where the file should be, and a folder that is not there.
+    fs::create_directories(dir / "taken.ini");
+    EXPECT_FALSE(ini.save(dir / "taken.ini"));
+    EXPECT_TRUE(fs::is_directory(dir / "taken.ini"));
+    EXPECT_FALSE(ini.save(dir / "missing" / "x.ini"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    fs::remove_all(dir);
+}
+
 }  // namespace
