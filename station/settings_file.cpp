@@ -1,0 +1,137 @@
+#include "station/settings_file.h"
+
+#include <system_error>
+
+#include "platform/private_profile.h"
+#include "records/fixed_text.h"
+#include "station/ini_values.h"
+#include "station/messages.h"
+#include "station/settings_keys.h"
+#include "station/station_paths.h"
+#include "station/yield_counter_file.h"
+
+namespace station {
+namespace {
+
+using records::ProductionSettings;
+
+constexpr std::uint8_t kFat32 = 1;
+
+bool IsRegularFile(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(file, error);
+}
+
+// A folder part in the original's terms (up to the last "\" or ":"), or
+// one with the host's separator.
+bool HasFolderPart(std::string_view name) {
+    return name.find_first_of("\\/:") != std::string_view::npos;
+}
+
+// The pattern file: a bare name lives in the program folder.
+void ApplyPatternFileRule(ProductionSettings& settings) {
+    const std::string name(records::FieldText(settings.WriteFileName));
+    if (name.empty()) {
+        ShowError("Please set write file name in the INI file", "Error", true);
+    }
+    if (!HasFolderPart(name)) {
+        records::CopyText(settings.WriteFileName, InProgramFolder(name).string());
+    }
+    const std::string full(records::FieldText(settings.WriteFileName));
+    if (!IsRegularFile(full)) {
+        ShowError("Unable to find the test file : " + full, "Error", true);
+    }
+}
+
+void ApplyClusterSizeRule(ProductionSettings& settings) {
+    if (settings.FmtSecPerClus < 0) {  // the key is missing
+        settings.FmtSecPerClus = 0;
+        settings.clusterOptionShown = 0;
+        return;
+    }
+    settings.clusterOptionShown = 1;
+    settings.FmtSecPerClus = CheckClusterSize(settings.DiskFormat, settings.FmtSecPerClus);
+}
+
+void ApplyLoadRules(ProductionSettings& settings) {
+    records::ShowRWPerf = settings.ShowRWPerf;
+    ApplyPatternFileRule(settings);
+    if (records::MPDevCount < 0) {
+        records::MPDevCount = 0;
+    }
+    if (records::MPAutorun < 0) {
+        records::MPAutorun = 0;
+    }
+    if (settings.RWDataSize == 0) {
+        settings.RWDataSize = 2;
+    }
+    records::freeSpaceCheckOn = settings.EnFreeSpaceCheck != 0 ? 1 : 0;
+    ApplyClusterSizeRule(settings);
+    settings.TableType = 3;
+}
+
+void ReportNotNumbers(const std::vector<std::string_view>& keys,
+                      const std::filesystem::path& path) {
+    for (const std::string_view key : keys) {
+        ShowError(std::string(key) + " in " + path.string() + " is not a number; 0 is used.",
+                  "Error", true);
+    }
+}
+
+bool IsDrivePath(std::string_view path) {
+    const std::size_t folderEnd = path.find_last_of("\\:");
+    return folderEnd != std::string_view::npos &&
+           path.substr(0, folderEnd + 1).find(":\\") != std::string_view::npos;
+}
+
+}  // namespace
+
+SettingsLoad LoadIniSettings(const std::filesystem::path& path, ProductionSettings& settings) {
+    if (!EnsureLogFolder()) {
+        return SettingsLoad::LogFolderFailed;
+    }
+    LoadYieldCounters(settings);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        ShowError("Please make sure the file " + path.string() + " exist!\n", "Error", false);
+        return SettingsLoad::Missing;
+    }
+    const auto ini = platform::PrivateProfile::load(path);
+    if (!ini) {
+        ShowError("Unable to read " + path.string(), "Error", false);
+        return SettingsLoad::Missing;
+    }
+    const auto notNumbers = LoadIniKeys(*ini, SettingsFileKeys(), settings);
+    ApplyLoadRules(settings);
+    ReportNotNumbers(notNumbers, path);
+    return SettingsLoad::Loaded;
+}
+
+std::filesystem::path SettingsSaveTarget(const std::filesystem::path& path) {
+    if (path.is_absolute() || IsDrivePath(path.string())) {
+        return path;
+    }
+    return InProgramFolder(path);
+}
+
+bool SaveIniSettings(const std::filesystem::path& path, ProductionSettings settings) {
+    return UpdateProfileFile(SettingsSaveTarget(path), [&](platform::PrivateProfile& ini) {
+        SaveIniKeys(ini, SettingsFileKeys(), settings);
+    });
+}
+
+std::int32_t IndexOfValue(std::span<const std::int32_t> table, std::int32_t value) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i] == value) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+std::int32_t CheckClusterSize(std::uint8_t fileSystem, std::int32_t clusterBytes) {
+    const bool offered = clusterBytes == 512 || clusterBytes == 4096 || clusterBytes == 32768;
+    return offered && fileSystem != kFat32 ? clusterBytes : 0;
+}
+
+}  // namespace station
