@@ -1,0 +1,184 @@
+#include "station/restart_barrier.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "bridge/chip_identification.h"
+#include "bridge/device_enumeration.h"
+#include "bridge/drive_identity.h"
+#include "bridge/firmware_version.h"
+#include "bridge/flash_channel_commands.h"
+#include "bridge/flash_firmware_check.h"
+#include "bridge/text_case.h"
+#include "bridge/usb_topology.h"
+#include "platform/platform.h"
+#include "records/fixed_text.h"
+#include "records/run_locks.h"
+
+namespace station {
+namespace {
+
+using records::PortRecord;
+using records::PortRecords;
+
+void SleepMs(std::uint32_t milliseconds) {
+    platform::current().clock().sleepMs(milliseconds);
+}
+
+// The bridge disk a hub port's device was found as, copied out of the shared
+// table while the lock is held.
+struct FoundDisk {
+    std::string interfacePath;
+    std::string instanceId;  // lower case, as the table keeps it
+    std::uint32_t devInst = 0;
+    std::uint32_t parentDevInst = 0;
+};
+
+struct PortSearch {
+    int count = 0;     // bridge disks enumerated
+    int examined = 0;  // of them, the ones compared before the search ended
+    std::optional<FoundDisk> found;
+};
+
+// What sits on the record's hub port now: a scratch record read from it.
+PortRecord ReadHubPort(const PortRecord& record) {
+    PortRecord scratch{};
+    const std::string hubPath(records::FieldText(record.hubPath));
+    bridge::GetOnePortData(hubPath.c_str(), static_cast<std::uint32_t>(record.hubPortIndex),
+                           scratch, record.stationPort);
+    return scratch;
+}
+
+// Looks through the freshly enumerated table for the USB device on the hub
+// port. Caller holds PortResetLock.
+PortSearch SearchHubPortDevice(const PortRecord& record) {
+    PortSearch search;
+    const PortRecord scratch = ReadHubPort(record);
+    int count = static_cast<int>(records::kMaxBridgeDevices);
+    if (bridge::EnumerateBridgeDisks(bridge::BridgeDevices, &count) != 1) {
+        count = 0;
+    }
+    if (count == 0 || scratch.inUse == 0) {
+        return search;
+    }
+    search.count = count;
+    const std::string wanted = bridge::LowerCaseText(records::FieldText(scratch.deviceInstanceId));
+    for (int i = 0; i < count; ++i) {
+        search.examined = i + 1;
+        const auto& entry = bridge::BridgeDevices[static_cast<std::size_t>(i)];
+        if (records::FieldText(entry.usbDeviceId) == wanted) {
+            search.found =
+                FoundDisk{entry.path(), wanted, entry.deviceInstance, entry.parentDeviceInstance};
+            break;
+        }
+    }
+    return search;
+}
+
+// The record now points at the found disk and holds what its bridge reports.
+// Caller holds PortResetLock.
+void TakeFoundDisk(const FoundDisk& disk, PortRecord& record) {
+    records::CopyText(record.devicePath, disk.interfacePath);
+    records::CopyText(record.deviceInstanceId, disk.instanceId);
+    record.devInst = disk.devInst;
+    record.parentDevInst = disk.parentDevInst;
+    record.chipType = bridge::IdentifyChip(record.devicePath);
+    record.capacityMB = bridge::GetDiskCapacityMB(record.devicePath, record.chipType);
+    // The firmware check reads an empty text as "no version was read".
+    records::CopyText(record.firmwareVersion, "");
+    bridge::GetBridgeFirmwareVersion(record.chipType, record.devicePath, record.firmwareVersion);
+    record.hasFirmware =
+        bridge::CheckFlashFirmware(record.devicePath, record.chipType, record.firmwareVersion);
+}
+
+// The fields a re-finding rewrites, from the worker's working copy into the
+// port's own record.
+void CopyRelocatedFields(const PortRecord& from, PortRecord& to) {
+    records::CopyText(to.devicePath, records::FieldText(from.devicePath));
+    records::CopyText(to.deviceInstanceId, records::FieldText(from.deviceInstanceId));
+    to.devInst = from.devInst;
+    to.parentDevInst = from.parentDevInst;
+    to.chipType = from.chipType;
+    to.capacityMB = from.capacityMB;
+    records::CopyText(to.firmwareVersion, records::FieldText(from.firmwareVersion));
+    to.hasFirmware = from.hasFirmware;
+    to.refound = from.refound;
+}
+
+// Lowers the barrier count and restarts the bridge, under the lock.
+void LowerAndRestart(std::int32_t portIndex, const RestartCommand& restart) {
+    const std::string path(records::FieldText(PortRecords.Snapshot(portIndex)->devicePath));
+    std::lock_guard<std::mutex> hold(records::PortResetLock);
+    records::ResetBarrierCount.fetch_sub(1);
+    records::ResetBarrierChanged.notify_all();
+    restart(path.c_str());
+}
+
+// Re-finding attempts until the device is back or resetWait attempts are
+// used up; at least one.
+bool RefindDevice(std::int32_t portIndex, std::int32_t resetWait) {
+    std::int32_t attempts = 0;
+    bool refound = false;
+    do {
+        SleepMs(kBeforeAttemptMs);
+        PortRecord working = *PortRecords.Snapshot(portIndex);
+        RelocatePortDevice(working);
+        PortRecords.Update(portIndex,
+                           [&](PortRecord& record) { CopyRelocatedFields(working, record); });
+        refound = working.refound != 0;
+        ++attempts;
+    } while (attempts < resetWait && !refound);
+    return refound;
+}
+
+// Raises the barrier count again and waits until no port of the run is
+// between its restart and the end of its re-finding.
+void RaiseAndWait() {
+    std::unique_lock<std::mutex> hold(records::PortResetLock);
+    records::ResetBarrierCount.fetch_add(1);
+    records::ResetBarrierChanged.notify_all();
+    records::ResetBarrierChanged.wait(
+        hold, [] { return records::ResetBarrierCount.load() == records::ActivePortCount.load(); });
+}
+
+}  // namespace
+
+void VendorRestart(const char* path) {
+    bridge::SendRestartCmd(path);
+}
+
+int RelocatePortDevice(PortRecord& record) {
+    PortSearch search;
+    {
+        std::lock_guard<std::mutex> hold(records::PortResetLock);
+        search = SearchHubPortDevice(record);
+    }
+    for (int i = 0; i < search.examined; ++i) {
+        SleepMs(kPerDeviceExaminedMs);
+    }
+    if (search.found) {
+        std::lock_guard<std::mutex> hold(records::PortResetLock);
+        TakeFoundDisk(*search.found, record);
+    }
+    record.refound = search.found && record.chipType != records::kChipNone ? 1 : 0;
+    return search.count;
+}
+
+bool RunRestartBarrier(std::int32_t portIndex, std::int32_t resetWait,
+                       const RestartCommand& restart, bool& failed) {
+    if (!records::IsPortIndex(portIndex)) {
+        failed = true;
+        return false;
+    }
+    LowerAndRestart(portIndex, restart);
+    SleepMs(kAfterRestartMs);
+    const bool refound = RefindDevice(portIndex, resetWait);
+    if (!failed) {
+        failed = !refound;
+    }
+    RaiseAndWait();
+    return refound;
+}
+
+}  // namespace station
