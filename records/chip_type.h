@@ -79,6 +79,7 @@ constexpr std::uint8_t RevisionPart(std::uint16_t chipAndRevision) {
 
 // Chip type and revision of the first recognised port, in port order: set by
 // the device refresh, read by the firmware-file check and the run start.
-inline std::atomic<std::uint16_t> ReferenceChip{0};
+// Defined with the other station globals (production_settings.cpp).
+extern std::atomic<std::uint16_t> ReferenceChip;
 
 }  // namespace records
