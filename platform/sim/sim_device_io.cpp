@@ -28,13 +28,17 @@ std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::resolve(const std::string& p
         if (volume == nullptr) {
             return std::nullopt;
         }
-        return OpenDevice{path, volume->bridge, volume->kind, volume->number, volume->onSlave};
+        return OpenDevice{path,           volume->bridge,  volume->kind,
+                          volume->number, volume->onSlave, letter};
+    }
+    if (auto drive = physicalDrive(path)) {
+        return drive;
     }
     const InterfaceEntry* entry = world_.findInterface(path);
     if (entry == nullptr || entry->cls == platform::InterfaceClass::UsbHub) {
         return std::nullopt;
     }
-    return OpenDevice{path, entry->bridge, entry->kind, entry->number, std::nullopt};
+    return OpenDevice{path, entry->bridge, entry->kind, entry->number, std::nullopt, 0};
 }
 
 DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess,

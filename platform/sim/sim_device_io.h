@@ -2,12 +2,14 @@
 // Device I/O of the simulated world: handles on bridge interfaces, volumes
 // and the system disk; pass-through goes to the bridge's emulator.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/device_io.h"
+#include "platform/sim/disk_services.h"
 #include "platform/sim/sim_world.h"
 
 namespace sim {
@@ -25,7 +27,7 @@ class SimDeviceIo final : public platform::DeviceIo {
     platform::CallOutcome storageDeviceNumber(platform::DeviceHandle handle,
                                               platform::StorageDeviceNumber& number) override;
 
-    // Disk and volume services: not simulated yet (sim_unsupported.cpp).
+    // Disk services on a bridge drive's image (sim_disk_layout.cpp).
     platform::CallOutcome driveGeometry(platform::DeviceHandle, platform::DiskGeometry&) override;
     platform::CallOutcome getDriveLayout(platform::DeviceHandle, platform::DriveLayout&) override;
     platform::CallOutcome setDriveLayout(platform::DeviceHandle, const platform::DriveLayout&,
@@ -34,19 +36,23 @@ class SimDeviceIo final : public platform::DeviceIo {
     platform::CallOutcome updateProperties(platform::DeviceHandle) override;
     platform::CallOutcome getPartitionInfo(platform::DeviceHandle,
                                            platform::PartitionEntry&) override;
-    platform::CallOutcome setPartitionType(platform::DeviceHandle, std::uint8_t) override;
-    platform::CallOutcome lockVolume(platform::DeviceHandle) override;
-    platform::CallOutcome dismountVolume(platform::DeviceHandle) override;
-    platform::CallOutcome unlockVolume(platform::DeviceHandle) override;
     platform::CallOutcome readAt(platform::DeviceHandle, std::uint64_t, void*, std::uint32_t,
                                  std::uint32_t*) override;
     platform::CallOutcome writeAt(platform::DeviceHandle, std::uint64_t, const void*, std::uint32_t,
                                   std::uint32_t*) override;
+    // Volume services: not simulated yet (sim_unsupported.cpp).
+    platform::CallOutcome setPartitionType(platform::DeviceHandle, std::uint8_t) override;
+    platform::CallOutcome lockVolume(platform::DeviceHandle) override;
+    platform::CallOutcome dismountVolume(platform::DeviceHandle) override;
+    platform::CallOutcome unlockVolume(platform::DeviceHandle) override;
 
     // For tests: the backend's transfer limit, and handle bookkeeping.
     void setMaxTransferLength(std::uint32_t bytes);
     std::size_t openHandleCount() const;
     std::uint64_t opensSoFar() const;
+    // For tests: every disk service call, and the ones that fail on purpose.
+    DiskCallLog& diskCalls() { return diskCalls_; }
+    DiskFaultPlan& diskFaults() { return diskFaults_; }
 
   private:
     struct OpenDevice {
@@ -55,9 +61,14 @@ class SimDeviceIo final : public platform::DeviceIo {
         InterfaceKind kind = InterfaceKind::Disk;
         platform::StorageDeviceNumber number;
         std::optional<bool> volumeOnSlave;  // volumes: the drive the volume lives on
+        char volumeLetter = 0;              // volumes: the letter it was opened by
     };
+    struct DiskWork;
     std::optional<OpenDevice> resolve(const std::string& path) const;
     std::optional<OpenDevice> lookup(platform::DeviceHandle handle) const;
+    std::optional<OpenDevice> physicalDrive(const std::string& path) const;
+    platform::CallOutcome onDisk(platform::DeviceHandle handle, DiskCall call,
+                                 const std::function<platform::CallOutcome(DiskWork&)>& work);
 
     World& world_;
     mutable std::mutex mutex_;
@@ -65,6 +76,8 @@ class SimDeviceIo final : public platform::DeviceIo {
     platform::DeviceHandle nextHandle_ = 1;
     std::uint64_t opens_ = 0;
     std::uint32_t maxTransferLength_;
+    DiskCallLog diskCalls_;
+    DiskFaultPlan diskFaults_;
 };
 
 }  // namespace sim

@@ -44,7 +44,7 @@ class SimVolumes final : public platform::Volumes {
     std::uint32_t driveMask() override;
     platform::DriveType driveType(char letter) override;
     std::string systemDirectory() override;
-    // Not simulated yet (sim_unsupported.cpp).
+    // What a volume holds (partition_volumes.h); a raw volume answers none.
     std::optional<platform::VolumeInformation> volumeInformation(char letter) override;
     platform::CallOutcome setLabel(char letter, const std::string& label) override;
     std::optional<platform::FreeSpace> freeSpace(char letter) override;

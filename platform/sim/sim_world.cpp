@@ -1,5 +1,7 @@
 #include "platform/sim/sim_world.h"
 
+#include "platform/sim/partition_volumes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -72,8 +74,16 @@ std::string World::interfacePathOf(const std::string& bridgeName, InterfaceKind 
 std::vector<const VolumeEntry*> World::volumes() const {
     std::vector<const VolumeEntry*> found;
     for (const auto& entry : volumes_) {
-        if ((entry.bridge == nullptr || entry.bridge->present()) && letterPresent(entry.letter)) {
+        if ((entry.bridge == nullptr || entry.bridge->present()) && letterPresent(entry.letter) &&
+            !partitionVolumes_->hasLeft(entry)) {
             found.push_back(&entry);
+        }
+    }
+    std::vector<const VolumeEntry*> partitioned;
+    partitionVolumes_->addArrived(partitioned);
+    for (const auto* entry : partitioned) {
+        if (entry->bridge->present() && letterPresent(entry->letter)) {
+            found.push_back(entry);
         }
     }
     std::sort(found.begin(), found.end(),

@@ -61,6 +61,8 @@ struct HubEntry {
     std::vector<PortEntry> ports;  // ports[i] is port i + 1
 };
 
+class PartitionVolumes;
+
 class World {
   public:
     World(WorldSpec spec, SimClock& clock);
@@ -103,6 +105,10 @@ class World {
     // of a drive-letter pass); the hook runs on the reading thread.
     void onDriveMaskRead(std::function<void(std::uint32_t reads)> hook);
 
+    // The volumes partition tables give the bridge drives, and what every
+    // volume holds (partition_volumes.h).
+    PartitionVolumes& partitionVolumes() const { return *partitionVolumes_; }
+
     // The device tree. Node n is nodes()[n - 1]; node 1 is the root.
     const std::vector<TreeNode>& nodes() const { return nodes_; }
     bool nodePresent(platform::DevNode node) const;
@@ -122,6 +128,7 @@ class World {
     std::atomic<std::uint32_t> maskReads_{0};
     mutable std::mutex hookMutex_;
     std::function<void(std::uint32_t)> maskReadHook_;
+    std::unique_ptr<PartitionVolumes> partitionVolumes_;
 };
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/sim/device_names.h"
+#include "platform/sim/partition_volumes.h"
 #include "platform/sim/sim_world.h"
 
 namespace sim {
@@ -233,7 +234,10 @@ class WorldBuilder {
     std::uint32_t nextCdromNumber_ = 0;
 };
 
-World::World(WorldSpec spec, SimClock& clock) : spec_(std::move(spec)), clock_(clock) {
+World::World(WorldSpec spec, SimClock& clock)
+    : spec_(std::move(spec)),
+      clock_(clock),
+      partitionVolumes_(std::make_unique<PartitionVolumes>(*this)) {
     WorldBuilder(*this).build();
 }
 

@@ -82,6 +82,7 @@ void ReadWorldSection(SectionReader& reader, const std::filesystem::path& baseFo
     if (const auto folder = reader.text("DiskFolder"))
         spec.diskFolder = baseFolder / *folder;
     reader.number("CommandMs", spec.commandMs);
+    reader.number("VolumeArrivalMs", spec.volumeArrivalMs);
     reader.number("SectorEraseMs", spec.flashTiming.sectorEraseMs);
     reader.number("BlockEraseMs", spec.flashTiming.blockEraseMs);
     reader.number("ChipEraseMs", spec.flashTiming.chipEraseMs);

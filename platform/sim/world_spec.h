@@ -36,6 +36,11 @@ struct DriveSpec {
     std::uint32_t sectorSize = 512;   // logical sector size in bytes
     bool smartGood = true;            // SMART RETURN STATUS: no threshold exceeded
     std::string volumes;              // drive letters of its volumes, "EG"
+    // The geometry the system reports: whole cylinders of heads x sectors
+    // per track, so it is usually a little smaller than the drive. A test
+    // sets 1 x 1 to give the geometry exactly the drive's sector count.
+    std::uint32_t geometryHeads = 255;
+    std::uint32_t geometrySectorsPerTrack = 63;
 };
 
 // Where a hub or a bridge is plugged in: the hub's name and its 1-based port.
@@ -205,6 +210,8 @@ struct WorldSpec {
     std::filesystem::path diskFolder;   // empty: a fresh temporary folder, removed with the world
     FlashTiming flashTiming;
     std::uint32_t commandMs = 0;  // time every command takes
+    // Time from a partition table with a volume entry to the volume's letter.
+    std::uint32_t volumeArrivalMs = 2000;
     ClockChoice clock;
     bool echoDebug = false;
 
