@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/sim/world_loader.h"
 
 namespace bridge_test {
 
@@ -28,7 +29,9 @@ public:
         return spec;
     }
 
-    explicit BridgeWorld(sim::BridgeSpec bridge) : platform_(World(std::move(bridge)), Options()) {
+    // osName: the system the world poses as ("2000", "7", "linux", ...).
+    explicit BridgeWorld(sim::BridgeSpec bridge, const std::string& osName = "7")
+        : platform_(World(std::move(bridge), osName), Options()) {
         path_ = platform_.world().interfacePathOf(kName, sim::InterfaceKind::Disk);
         platform::install(&platform_);
     }
@@ -48,9 +51,11 @@ public:
     }
 
 private:
-    static sim::WorldSpec World(sim::BridgeSpec bridge) {
+    static sim::WorldSpec World(sim::BridgeSpec bridge, const std::string& osName) {
         sim::WorldSpec world;
         world.name = "bridge-test";
+        world.osName = osName;
+        world.osVersion = *sim::OsVersionNamed(osName);
         sim::HubSpec root;
         root.name = "root";
         root.isRoot = true;

@@ -1,0 +1,71 @@
+#pragma once
+// Small reads of the drive behind a bridge and of the system: the capacity
+// from IDENTIFY, the free bytes of the disk's volume, the USB identifiers
+// in an instance ID, the identity checks of the verification step (INQUIRY
+// name, drive firmware revision, volume label and file system), the ATA
+// text fields, the Windows version tests and the closing of the system
+// dialog that formatting raises. No message is shown by any of them.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/error_codes.h"
+#include "records/chip_type.h"
+
+namespace bridge {
+
+// The chip types whose drive answers IDENTIFY through SAT ATA PASS-THROUGH
+// rather than the vendor task-file command: 19, 20, 21, 22 and 25.
+bool UsesSatIdentify(records::ChipType chipType);
+
+// Capacity in MiB from the drive's IDENTIFY data; the geometry size
+// (GetDiskSizeMB) when IDENTIFY cannot be read.
+int GetDiskCapacityMB(const char* path, records::ChipType chipType);
+// The capacity rule on IDENTIFY data already read (512 bytes).
+int CapacityMBFromIdentify(const std::uint8_t* identify);
+
+// Bytes available to the caller on the disk's volume; 0 without a letter.
+std::uint64_t GetDeviceFreeBytes(const char* path);
+
+// The four characters after "vid_" ("pid_") in a lower-case instance ID,
+// zero-filled where the text ends first, and a NUL after them. Without a
+// match out is all zeros and the result 0; with one the result is 1.
+inline constexpr std::size_t kUsbIdChars = 4;
+int ExtractVid(const char* text, char (&out)[kUsbIdChars + 1]);
+int ExtractPid(const char* text, char (&out)[kUsbIdChars + 1]);
+
+// 1 when INQUIRY's vendor and product, trimmed and joined by one blank,
+// equal expectedName exactly.
+int VerifyInquiryName(const char* path, const char* expectedName);
+
+// Copies one ATA text field (two characters a word, the first in the high
+// byte) of the 512-byte IDENTIFY data into out, which must hold length + 1
+// bytes; trailing blanks are removed down to the first character. out is
+// always terminated. A field that does not lie inside the data is copied as
+// far as it does.
+void CopyAtaString(const std::uint8_t* identify, char* out, std::size_t offset, std::size_t length);
+
+// 1 when expectedRevision begins with the drive's firmware revision (words
+// 23-26), so always for an empty revision; 0 when IDENTIFY fails.
+int VerifyDriveFirmwareRevision(const char* path, const char* expectedRevision, int useSat);
+
+// The label (into label, labelSize bytes with its NUL) and the kind of file
+// system of the volume with that letter: 1 FAT32, 0 NTFS, -1 any other or
+// none. On failure label is left alone. Returns the error of the query.
+inline constexpr int kVolumeFat32 = 1;
+inline constexpr int kVolumeNtfs = 0;
+inline constexpr int kVolumeOther = -1;
+platform::ErrorCode GetVolumeFileSystem(const char* driveLetter, char* label, std::size_t labelSize,
+                                        int* kind);
+
+// The Windows version tests; all 0 where the system is no Windows.
+int IsWindows2000();
+int IsWindowsVista();
+int IsWindowsVistaSp1();
+int IsWindows7OrLater();
+int IsWindows8();
+
+// 1 when the dialog "Microsoft Windows" was found and asked to close. It does
+// not wait for the dialog to go.
+int CloseSystemPopup();
+
+}  // namespace bridge
