@@ -16,12 +16,10 @@
 
 #include "platform/sim/partition_volumes.h"
 #include "tests/bridge/bridge_world.h"
-#include "tests/disk/disk_world.h"
 
 namespace {
 
 using bridge_test::BridgeWorld;
-using disk_test::DiskWorld;
 using Identify = std::array<std::uint8_t, 512>;
 
 void PutWord(Identify& data, int word, std::uint16_t value) {
@@ -331,7 +329,7 @@ TEST(WindowsVersionTests, MatchEverySystemTheWorldPosesAs) {
         {"10", 0, 0, 0, 0, 0},       {"linux", 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        DiskWorld world(DiskWorld::Disk(2048), c.os);
+        BridgeWorld world(BridgeWorld::Bridge(13), c.os);
         EXPECT_EQ(bridge::IsWindows2000(), c.is2000) << c.os;
         EXPECT_EQ(bridge::IsWindowsVista(), c.vista) << c.os;
         EXPECT_EQ(bridge::IsWindowsVistaSp1(), c.vistaSp1) << c.os;
