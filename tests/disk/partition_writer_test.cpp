@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "disk/boot_code.h"
 #include "platform/sim/partition_volumes.h"
@@ -430,6 +432,52 @@ TEST(NewVolume, GetsItsLetterOnceTheWorldsDelayHasPassed) {
     EXPECT_EQ(letter, 'D');  // the first free letter after the system drive
     // A raw volume until it is formatted: it has no file system yet.
     EXPECT_FALSE(world.platform().volumes().volumeInformation(letter).has_value());
+}
+
+TEST(NewVolume, PortsPartitioningAtOnceEachGetALetterOfTheirOwn) {
+    constexpr int kBridges = 6;
+    sim::WorldSpec spec;
+    spec.osVersion = *sim::OsVersionNamed("7");
+    spec.hubs.push_back({});
+    spec.hubs.back().name = "root";
+    spec.hubs.back().isRoot = true;
+    spec.hubs.back().ports = kBridges;
+    for (int i = 0; i < kBridges; ++i) {
+        auto bridge = bridge_test::BridgeWorld::Bridge(13);
+        bridge.name = "b" + std::to_string(i);
+        bridge.place = {"root", static_cast<std::uint32_t>(i + 1)};
+        bridge.master = DiskWorld::Disk(kOneGiBSectors);
+        spec.bridges.push_back(bridge);
+    }
+    sim::SimPlatformOptions options;
+    options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
+    sim::SimPlatform simulated(spec, options);
+    platform::install(&simulated);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kBridges; ++i) {
+        paths.push_back(
+            simulated.world().interfacePathOf("b" + std::to_string(i), sim::InterfaceKind::Disk));
+    }
+
+    std::vector<int> results(kBridges);
+    {
+        std::vector<std::jthread> ports;
+        for (int i = 0; i < kBridges; ++i) {
+            ports.emplace_back(
+                [&, i] { results[i] = disk::CreateMbrPartitionEx(paths[i].c_str()); });
+        }
+    }
+    simulated.virtualClock()->advanceMs(spec.volumeArrivalMs);
+
+    std::set<char> letters;
+    for (int i = 0; i < kBridges; ++i) {
+        EXPECT_EQ(results[i], 1) << paths[i];
+        char letter = 0;
+        EXPECT_EQ(disk::GetDiskLetter(paths[i].c_str(), &letter), 1) << paths[i];
+        letters.insert(letter);
+    }
+    EXPECT_EQ(letters.size(), static_cast<std::size_t>(kBridges));
+    platform::install(nullptr);
 }
 
 }  // namespace
