@@ -20,6 +20,7 @@ enum class DeviceAccess {
     QueryOnly,  // no read or write rights: enough for identity queries
     Read,
     ReadWrite,  // shared read and write with other openers
+    Exclusive,  // read and write, shared with nobody: fails while anyone else has it open
 };
 
 enum class DataDirection : std::uint8_t { Out = 0, In = 1 };

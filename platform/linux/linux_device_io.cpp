@@ -82,6 +82,10 @@ bool OffsetFits(std::uint64_t offset, std::uint32_t length) {
 }  // namespace
 
 int OpenFlags(platform::DeviceAccess access) {
+    if (access == platform::DeviceAccess::Exclusive) {
+        // On a block device O_EXCL refuses a device that is mounted or held.
+        return O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC;
+    }
     const int mode = access == platform::DeviceAccess::ReadWrite ? O_RDWR : O_RDONLY;
     return mode | O_NONBLOCK | O_CLOEXEC;
 }

@@ -24,6 +24,11 @@ enum class DiskService {
     PartitionInfo,
     ReadAt,
     WriteAt,
+    // The volume services (sim_volume_services.cpp).
+    SetPartitionType,
+    LockVolume,
+    DismountVolume,
+    UnlockVolume,
 };
 
 struct DiskCall {

@@ -162,6 +162,17 @@ void PartitionVolumes::format(const VolumeEntry& entry, std::string fileSystem, 
     std::filesystem::remove_all(content.folder, ignored);
 }
 
+void PartitionVolumes::remount(const VolumeEntry& entry, std::string fileSystem, std::string label,
+                               std::uint32_t serialNumber) {
+    std::lock_guard lock(mutex_);
+    VolumeContent& content = contentLocked(entry);
+    content.fileSystem = std::move(fileSystem);
+    content.label = std::move(label);
+    content.serialNumber = serialNumber;
+    std::error_code ignored;
+    std::filesystem::remove_all(content.folder, ignored);
+}
+
 void PartitionVolumes::setLabel(const VolumeEntry& entry, std::string label) {
     std::lock_guard lock(mutex_);
     contentLocked(entry).label = std::move(label);

@@ -58,6 +58,10 @@ class PartitionVolumes {
     // A formatter's work: the new file system and label, and an empty folder.
     void format(const VolumeEntry& entry, std::string fileSystem, std::string label);
     void setLabel(const VolumeEntry& entry, std::string label);
+    // The volume's sectors were rewritten under its handle: at its remount it
+    // is what they now say, with no files.
+    void remount(const VolumeEntry& entry, std::string fileSystem, std::string label,
+                 std::uint32_t serialNumber);
 
   private:
     struct Mount {

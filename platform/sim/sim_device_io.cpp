@@ -41,7 +41,7 @@ std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::resolve(const std::string& p
     return OpenDevice{path, entry->bridge, entry->kind, entry->number, std::nullopt, 0};
 }
 
-DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess,
+DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess access,
                                platform::ErrorCode* error) {
     const auto device = path != nullptr ? resolve(path) : std::nullopt;
     if (!device) {
@@ -52,6 +52,13 @@ DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess,
     }
     std::lock_guard lock(mutex_);
     const DeviceHandle handle = nextHandle_++;
+    // Volumes keep the sharing rules of their handles (volume_locks.h).
+    if (const auto refused = world_.volumeLocks().admit(handle, device->volumeLetter, access)) {
+        if (error != nullptr) {
+            *error = *refused;
+        }
+        return platform::kInvalidDevice;
+    }
     open_.emplace(handle, *device);
     ++opens_;
     if (error != nullptr) {
@@ -63,6 +70,7 @@ DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess,
 void SimDeviceIo::close(DeviceHandle handle) {
     std::lock_guard lock(mutex_);
     open_.erase(handle);
+    world_.volumeLocks().release(handle);
 }
 
 std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::lookup(DeviceHandle handle) const {

@@ -14,6 +14,8 @@
 
 namespace sim {
 
+struct VolumeContent;
+
 class SimDeviceIo final : public platform::DeviceIo {
   public:
     explicit SimDeviceIo(World& world);
@@ -40,7 +42,7 @@ class SimDeviceIo final : public platform::DeviceIo {
                                  std::uint32_t*) override;
     platform::CallOutcome writeAt(platform::DeviceHandle, std::uint64_t, const void*, std::uint32_t,
                                   std::uint32_t*) override;
-    // Volume services: not simulated yet (sim_unsupported.cpp).
+    // Volume services on a bridge volume (sim_volume_services.cpp).
     platform::CallOutcome setPartitionType(platform::DeviceHandle, std::uint8_t) override;
     platform::CallOutcome lockVolume(platform::DeviceHandle) override;
     platform::CallOutcome dismountVolume(platform::DeviceHandle) override;
@@ -67,8 +69,14 @@ class SimDeviceIo final : public platform::DeviceIo {
     std::optional<OpenDevice> resolve(const std::string& path) const;
     std::optional<OpenDevice> lookup(platform::DeviceHandle handle) const;
     std::optional<OpenDevice> physicalDrive(const std::string& path) const;
+    // Why a disk service cannot run on the device at all; names the bridge in the call.
+    std::optional<platform::ErrorCode> refusalOf(const std::optional<OpenDevice>& device,
+                                                 DiskCall& call) const;
     platform::CallOutcome onDisk(platform::DeviceHandle handle, DiskCall call,
                                  const std::function<platform::CallOutcome(DiskWork&)>& work);
+    platform::CallOutcome onVolume(
+        platform::DeviceHandle handle, DiskService service,
+        const std::function<platform::CallOutcome(const VolumeEntry&, const VolumeContent&)>& work);
 
     World& world_;
     mutable std::mutex mutex_;

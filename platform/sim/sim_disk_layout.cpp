@@ -187,6 +187,21 @@ std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::physicalDrive(const std::str
     return std::nullopt;
 }
 
+std::optional<platform::ErrorCode> SimDeviceIo::refusalOf(const std::optional<OpenDevice>& device,
+                                                          DiskCall& call) const {
+    if (!device) {
+        return platform::kErrorInvalidHandle;
+    }
+    if (device->bridge == nullptr) {
+        return platform::kErrorAccessDenied;  // the system disk and volume are not ours
+    }
+    call.bridge = device->bridge->name();
+    if (!device->bridge->present()) {
+        return platform::kErrorDeviceNotConnected;
+    }
+    return std::nullopt;
+}
+
 CallOutcome SimDeviceIo::onDisk(DeviceHandle handle, DiskCall call,
                                 const std::function<CallOutcome(DiskWork&)>& work) {
     call.atMs = world_.clock().performanceCounter() / 1000;
@@ -197,15 +212,8 @@ CallOutcome SimDeviceIo::onDisk(DeviceHandle handle, DiskCall call,
         return outcome;
     };
     const auto device = lookup(handle);
-    if (!device) {
-        return finish(Failed(platform::kErrorInvalidHandle));
-    }
-    if (device->bridge == nullptr) {
-        return finish(Failed(platform::kErrorAccessDenied));  // the system disk is not ours
-    }
-    call.bridge = device->bridge->name();
-    if (!device->bridge->present()) {
-        return finish(Failed(platform::kErrorDeviceNotConnected));
+    if (const auto refused = refusalOf(device, call)) {
+        return finish(Failed(*refused));
     }
     if (device->kind == InterfaceKind::Cdrom) {
         return finish(Failed(platform::kErrorNotReady));
@@ -382,12 +390,17 @@ CallOutcome SimDeviceIo::writeAt(DeviceHandle handle, std::uint64_t offset, cons
     if (transferred != nullptr) {
         *transferred = 0;
     }
-    return onDisk(handle, Call(DiskService::WriteAt, offset, length), [&](DiskWork& disk) {
-        return RawAccess(
-            disk, offset, length, buffer != nullptr, transferred, [&](std::uint64_t at) {
-                return disk.disk.write(at, {static_cast<const std::uint8_t*>(buffer), length});
-            });
-    });
+    const CallOutcome outcome =
+        onDisk(handle, Call(DiskService::WriteAt, offset, length), [&](DiskWork& disk) {
+            return RawAccess(
+                disk, offset, length, buffer != nullptr, transferred, [&](std::uint64_t at) {
+                    return disk.disk.write(at, {static_cast<const std::uint8_t*>(buffer), length});
+                });
+        });
+    if (outcome.ok) {
+        world_.volumeLocks().noteWrite(handle);  // a dismount then remounts the volume
+    }
+    return outcome;
 }
 
 }  // namespace sim

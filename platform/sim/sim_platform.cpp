@@ -20,7 +20,7 @@ SimPlatform::SimPlatform(WorldSpec spec, SimPlatformOptions options)
       deviceTree_(std::make_unique<SimDeviceTree>(*world_)),
       volumes_(std::make_unique<SimVolumes>(*world_)),
       usbHubs_(std::make_unique<SimUsbHubs>(*world_)),
-      formatter_(std::make_unique<SimFormatter>()) {
+      formatter_(std::make_unique<SimFormatter>(*world_)) {
     if (options.echoDebug) {
         system_.setEcho(*options.echoDebug);
     }

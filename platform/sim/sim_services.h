@@ -5,7 +5,7 @@
 #include "platform/device_tree.h"
 #include "platform/sim/sim_usb_hubs.h"
 #include "platform/sim/sim_world.h"
-#include "platform/system_formatter.h"
+#include "platform/sim/sim_formatter.h"
 #include "platform/usb_hubs.h"
 #include "platform/volumes.h"
 
@@ -52,13 +52,6 @@ class SimVolumes final : public platform::Volumes {
 
   private:
     World& world_;
-};
-
-class SimFormatter final : public platform::SystemFormatter {
-  public:
-    bool available() override;
-    void format(const platform::FormatRequest& request,
-                const platform::FormatCallback& onEvent) override;
 };
 
 }  // namespace sim

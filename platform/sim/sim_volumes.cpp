@@ -119,6 +119,9 @@ platform::CallOutcome SimVolumes::setLabel(char letter, const std::string& label
     if (label.size() > (fat ? kFatLabelLimit : kNtfsLabelLimit) || content->fileSystem == "CDFS") {
         return {false, platform::kErrorInvalidParameter};
     }
+    if (world_.formatterPlan().takeLabelRefusal()) {
+        return {false, platform::kErrorAccessDenied};  // a label change the world refuses
+    }
     world_.partitionVolumes().setLabel(*volume, label);
     return {true, platform::kErrorNone};
 }

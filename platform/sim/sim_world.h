@@ -15,8 +15,10 @@
 
 #include "platform/device_io.h"
 #include "platform/device_tree.h"
+#include "platform/sim/formatter_plan.h"
 #include "platform/sim/sim_bridge.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/volume_locks.h"
 #include "platform/sim/world_spec.h"
 
 namespace sim {
@@ -108,6 +110,10 @@ class World {
     // The volumes partition tables give the bridge drives, and what every
     // volume holds (partition_volumes.h).
     PartitionVolumes& partitionVolumes() const { return *partitionVolumes_; }
+    // Who holds which volume (volume_locks.h), and how the system formatter
+    // and label changes behave (formatter_plan.h).
+    VolumeLocks& volumeLocks() { return volumeLocks_; }
+    FormatterPlan& formatterPlan() { return formatterPlan_; }
 
     // The device tree. Node n is nodes()[n - 1]; node 1 is the root.
     const std::vector<TreeNode>& nodes() const { return nodes_; }
@@ -129,6 +135,8 @@ class World {
     mutable std::mutex hookMutex_;
     std::function<void(std::uint32_t)> maskReadHook_;
     std::unique_ptr<PartitionVolumes> partitionVolumes_;
+    VolumeLocks volumeLocks_;
+    FormatterPlan formatterPlan_{spec_.formatter};
 };
 
 }  // namespace sim

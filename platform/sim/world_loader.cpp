@@ -7,6 +7,7 @@
 
 #include "platform/private_profile.h"
 #include "platform/sim/bridge_loader.h"
+#include "platform/sim/formatter_world_keys.h"
 #include "platform/sim/section_reader.h"
 #include "platform/sim/usb_world_keys.h"
 
@@ -87,6 +88,7 @@ void ReadWorldSection(SectionReader& reader, const std::filesystem::path& baseFo
     reader.number("BlockEraseMs", spec.flashTiming.blockEraseMs);
     reader.number("ChipEraseMs", spec.flashTiming.chipEraseMs);
     reader.flag("DebugEcho", spec.echoDebug);
+    ReadFormatterKeys(reader, spec.formatter);
     ReadClock(reader, spec);
     reader.rejectUnknownKeys();
 }

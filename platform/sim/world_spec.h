@@ -11,6 +11,7 @@
 
 #include "platform/device_tree.h"
 #include "platform/sim/flash_channel_spec.h"
+#include "platform/sim/formatter_spec.h"
 #include "platform/sim/sim_faults.h"
 #include "platform/system.h"
 
@@ -212,6 +213,7 @@ struct WorldSpec {
     std::uint32_t commandMs = 0;  // time every command takes
     // Time from a partition table with a volume entry to the volume's letter.
     std::uint32_t volumeArrivalMs = 2000;
+    FormatterSpec formatter;
     ClockChoice clock;
     bool echoDebug = false;
 
