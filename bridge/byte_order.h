@@ -1,6 +1,7 @@
 #pragma once
-// Reading and writing the big-endian fields of CDBs and replies at offsets,
-// without packed structs.
+// Reading and writing the big-endian fields of CDBs and replies, and the
+// little-endian fields of on-disk structures, at offsets, without packed
+// structs.
 #include <cstdint>
 
 namespace bridge {
@@ -17,6 +18,13 @@ constexpr std::uint64_t LoadBigEndian(const std::uint8_t* bytes, int count) {
         value = (value << 8) | bytes[i];
     }
     return value;
+}
+
+// count bytes (at most 8) of value, least significant first.
+constexpr void StoreLittleEndian(std::uint8_t* bytes, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        bytes[i] = ByteAt(value, 8 * i);
+    }
 }
 
 }  // namespace bridge
