@@ -16,6 +16,7 @@ std::string LockFolderOf(const LinuxPlatformOptions& options) {
 LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
     : calls_(std::move(options.calls)),
       deviceIo_(calls_, options.sysfsRoot, MapperOf(options)),
+      volumes_(calls_),
       system_(calls_, LockFolderOf(options)) {}
 
 }  // namespace linuxbackend

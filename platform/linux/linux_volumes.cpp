@@ -1,5 +1,7 @@
 #include "platform/linux/linux_volumes.h"
 
+#include "platform/linux/uncached_file.h"
+
 namespace linuxbackend {
 
 std::uint32_t LinuxVolumes::driveMask() {
@@ -28,6 +30,11 @@ std::optional<platform::FreeSpace> LinuxVolumes::freeSpace(char) {
 
 std::optional<std::filesystem::path> LinuxVolumes::hostPath(const std::string&) {
     return std::nullopt;
+}
+
+std::unique_ptr<platform::UncachedFile> LinuxVolumes::openUncached(
+    const std::filesystem::path& hostFile, platform::UncachedOpen how) {
+    return OpenUncachedFile(calls_, hostFile, how);
 }
 
 }  // namespace linuxbackend

@@ -7,12 +7,18 @@
 // systemDirectory() is empty: Linux has no system drive letter, so no letter
 // is barred. Callers read its first character only after checking that it
 // is not empty.
+//
+// openUncached works on any host file (uncached_file.h): O_DIRECT where the
+// file system takes it, else buffered with fsync.
+#include "platform/linux/system_calls.h"
 #include "platform/volumes.h"
 
 namespace linuxbackend {
 
 class LinuxVolumes final : public platform::Volumes {
   public:
+    explicit LinuxVolumes(const SystemCalls& calls) : calls_(calls) {}
+
     std::uint32_t driveMask() override;
     platform::DriveType driveType(char letter) override;
     std::string systemDirectory() override;
@@ -20,6 +26,11 @@ class LinuxVolumes final : public platform::Volumes {
     platform::CallOutcome setLabel(char letter, const std::string& label) override;
     std::optional<platform::FreeSpace> freeSpace(char letter) override;
     std::optional<std::filesystem::path> hostPath(const std::string& stationPath) override;
+    std::unique_ptr<platform::UncachedFile> openUncached(const std::filesystem::path& hostFile,
+                                                         platform::UncachedOpen how) override;
+
+  private:
+    const SystemCalls& calls_;
 };
 
 }  // namespace linuxbackend

@@ -49,6 +49,7 @@ class SimPlatform final : public platform::Platform {
     VirtualClock* virtualClock();
     SimSystem& simSystem() { return system_; }
     SimDeviceIo& simDeviceIo() { return *deviceIo_; }
+    SimVolumes& simVolumes() { return *volumes_; }
 
   private:
     std::unique_ptr<SimClock> clock_;

@@ -4,6 +4,7 @@
 
 #include "platform/device_tree.h"
 #include "platform/sim/sim_usb_hubs.h"
+#include "platform/sim/sim_volume_files.h"
 #include "platform/sim/sim_world.h"
 #include "platform/sim/sim_formatter.h"
 #include "platform/usb_hubs.h"
@@ -39,7 +40,7 @@ class SimDeviceTree final : public platform::DeviceTree {
 
 class SimVolumes final : public platform::Volumes {
   public:
-    explicit SimVolumes(World& world) : world_(world) {}
+    explicit SimVolumes(World& world) : world_(world), files_(world, *this) {}
 
     std::uint32_t driveMask() override;
     platform::DriveType driveType(char letter) override;
@@ -49,9 +50,17 @@ class SimVolumes final : public platform::Volumes {
     platform::CallOutcome setLabel(char letter, const std::string& label) override;
     std::optional<platform::FreeSpace> freeSpace(char letter) override;
     std::optional<std::filesystem::path> hostPath(const std::string& stationPath) override;
+    // The volumes' own files, with their size and the faults a test plans
+    // (sim_volume_files.h).
+    std::unique_ptr<platform::UncachedFile> openUncached(const std::filesystem::path& hostFile,
+                                                         platform::UncachedOpen how) override {
+        return files_.open(hostFile, how);
+    }
+    VolumeFiles& files() { return files_; }
 
   private:
     World& world_;
+    VolumeFiles files_;
 };
 
 }  // namespace sim
