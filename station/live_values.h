@@ -29,6 +29,12 @@ struct LiveControls {
     std::string swImgPathText;          // SwImgPathEdit
     std::string vendorStrText;          // VendorStrEdit
     std::string prodStrText;            // ProdStrEdit
+    // The configuration-memory table the run applies again before it
+    // programs: EepromFamily (1 standard, 2 QZ60413, 0 a refused mixed
+    // batch), the selected position of EEPROMType (-1 none), EnableUSBFirst.
+    int eepromFamily = 1;
+    int eepromTypeIndex = 0;
+    bool enableUsbFirstTicked = false;
 };
 
 struct LiveValues {
