@@ -1,41 +1,132 @@
-// QZMassProd: starts on the simulated world given with --world FILE, or on
-// this machine's devices.
+// QZMassProd. With --world FILE it starts on that simulated world and, until
+// the station has its windows, performs one production run there with the
+// settings in "QZMassProd.ini" beside the program, prints each port's step
+// states and the log file's path, and exits.
+//
+// Without --world it lists the bridges of this machine and runs nothing: a
+// run partitions and formats disks, which a console program must not do to
+// real devices without an operator's window in front of it.
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/world_loader.h"
 #include "station/bridge_listing.h"
+#include "station/console_run_host.h"
+#include "station/production_log.h"
+#include "station/production_run.h"
+#include "station/settings_file.h"
+#include "station/station_paths.h"
+#include "station/yield_counter_file.h"
 
 namespace {
 
-std::unique_ptr<platform::Platform> MakePlatform(int argc, char** argv) {
+namespace fs = std::filesystem;
+
+std::optional<std::string> WorldOption(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--world") == 0) {
-            auto loaded = sim::LoadWorldFile(argv[i + 1]);
-            if (!loaded.ok()) {
-                std::cerr << "QZMassProd: " << loaded.error << '\n';
-                return nullptr;
-            }
-            sim::SimPlatformOptions options;
-            options.clock = sim::ClockChoice{sim::ClockKind::Real, 1.0};
-            return std::make_unique<sim::SimPlatform>(std::move(*loaded.spec), options);
+            return std::string(argv[i + 1]);
         }
     }
-    return std::make_unique<linuxbackend::LinuxPlatform>();
+    return std::nullopt;
+}
+
+// The folder the program file lives in, where its settings and log folder
+// are: this machine's system knows it.
+fs::path ProgramFileFolder() {
+    linuxbackend::LinuxPlatform machine;
+    return machine.system().programFolder();
+}
+
+std::unique_ptr<sim::SimPlatform> LoadWorld(const std::string& file) {
+    auto loaded = sim::LoadWorldFile(file);
+    if (!loaded.ok()) {
+        std::cerr << "QZMassProd: " << loaded.error << '\n';
+        return nullptr;
+    }
+    // The world file chooses its clock; the demo's runs twenty times faster.
+    auto world = std::make_unique<sim::SimPlatform>(std::move(*loaded.spec));
+    world->simSystem().setProgramFolder(ProgramFileFolder());
+    return world;
+}
+
+const char* OutcomeText(station::RunOutcome outcome) {
+    switch (outcome) {
+        case station::RunOutcome::NotStarted:
+            return "The run did not start.";
+        case station::RunOutcome::NoBridges:
+            return "No recognised bridge was found.";
+        case station::RunOutcome::Aborted:
+            return "The run stopped during its preparation.";
+        case station::RunOutcome::LogFailed:
+            return "The ports ran, but the log could not be written.";
+        case station::RunOutcome::Finished:
+            return "The run has finished.";
+    }
+    return "";
+}
+
+// One run with the settings beside the program, as START would do it.
+int RunDemo(std::ostream& out) {
+    if (!station::EnsureLogFolder()) {
+        out << station::kLogFolderError << '\n';
+        return 1;
+    }
+    // Relative paths in the settings name files beside the program, as
+    // they do when the station is started from its own folder.
+    std::error_code error;
+    fs::current_path(station::ProgramFolder(), error);
+    records::ProductionSettings settings;
+    if (station::LoadIniSettings(station::DefaultSettingsPath(), settings) !=
+        station::SettingsLoad::Loaded) {
+        return 1;
+    }
+    station::ProductionLog log = station::ProductionLog::SetUp();
+    station::ConsoleRunHost host(out, station::ConsoleLiveValues(settings));
+    station::ProductionRun run(host, log);
+    const station::RunOutcome outcome = run.ExecuteBtnClick();
+    out << "\n" << OutcomeText(outcome) << "\n";
+    station::PrintPortStates(out);
+    if (outcome == station::RunOutcome::Finished) {
+        out << "Production log: " << log.currentLogFile().string() << '\n';
+    }
+    station::SaveYieldCounters(host.settings());
+    out << "Yield: " << host.settings().NumberOfPass << " / " << host.settings().TotalTestCount
+        << '\n';
+    return outcome == station::RunOutcome::Finished ? 0 : 1;
+}
+
+int ListThisMachine() {
+    linuxbackend::LinuxPlatform machine;
+    platform::install(&machine);
+    station::PrintBridges(station::ListBridges(), std::cout);
+    platform::install(nullptr);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto machine = MakePlatform(argc, argv);
-    if (!machine) {
+    const auto worldFile = WorldOption(argc, argv);
+    if (!worldFile) {
+        return ListThisMachine();
+    }
+    auto world = LoadWorld(*worldFile);
+    if (!world) {
         return 1;
     }
-    platform::install(machine.get());
-    station::PrintBridges(station::ListBridges(), std::cout);
+    station::ConsoleDialogs dialogs(std::cout);
+    platform::install(world.get());
+    platform::installDialogs(&dialogs);
+    const int status = RunDemo(std::cout);
+    platform::installDialogs(nullptr);
     platform::install(nullptr);
-    return 0;
+    return status;
 }

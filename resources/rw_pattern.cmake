@@ -1,0 +1,20 @@
+# Writes the read/write test pattern file the demo settings name: 64 KB as
+# hex digits, 32 bytes a line, every byte value in turn.
+#   cmake -DOUTPUT=<file> -P rw_pattern.cmake
+set(block "")
+foreach(line RANGE 0 7)
+  set(text "")
+  foreach(column RANGE 0 31)
+    math(EXPR value "${line} * 32 + ${column}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${value}" 2 -1 digits)
+    string(LENGTH "${digits}" length)
+    if(length EQUAL 1)
+      set(digits "0${digits}")
+    endif()
+    string(TOUPPER "${digits}" digits)
+    string(APPEND text "${digits}")
+  endforeach()
+  string(APPEND block "${text}\r\n")
+endforeach()
+string(REPEAT "${block}" 256 pattern)
+file(WRITE "${OUTPUT}" "${pattern}")
