@@ -39,7 +39,9 @@ std::optional<std::pair<char, std::filesystem::path>> SplitStationPath(const std
     std::filesystem::path relative;
     std::size_t start = 3;
     while (start < path.size()) {
-        const std::size_t end = std::min(path.find('\\', start), path.size());
+        // Both slashes separate, as on the station's system; so a part can
+        // never be an absolute host path that leaves the volume's folder.
+        const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
         const std::string part = path.substr(start, end - start);
         if (part == "..") {
             return std::nullopt;

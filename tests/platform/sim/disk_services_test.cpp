@@ -252,6 +252,10 @@ TEST_F(DiskServices, AVolumesFilesLiveInItsOwnHostFolder) {
     EXPECT_EQ(volumes.freeSpace('E')->totalFreeBytes, volumes.freeSpace('E')->totalBytes - 8192);
 
     EXPECT_FALSE(volumes.hostPath("E:\\..\\escape").has_value());
+    EXPECT_FALSE(volumes.hostPath("E:\\dir/../../escape").has_value());
+    const auto slashed = volumes.hostPath("E:\\/etc/passwd");
+    ASSERT_TRUE(slashed.has_value());
+    EXPECT_EQ(*slashed, volumes.hostPath("E:\\etc\\passwd")) << "a slash never leaves the volume";
     EXPECT_FALSE(volumes.hostPath("Q:\\file").has_value()) << "no such volume";
     EXPECT_FALSE(volumes.hostPath("relative\\file").has_value());
 
