@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -197,15 +198,7 @@ TEST(RestartBarrierTest, TwoPortsRestartOneAfterTheOtherAndLeaveTogether) {
                     Bridge("b3", "root:3"));
     world.scanAndTieUp(3);
     EventLog log;
-    // b2 gives up only after three attempts, each slow in real time, so b1
-    // (back after its first or second attempt) would leave first without
-    // the barrier.
-    world.clock().onSleep([&](std::uint32_t milliseconds) {
-        if (tThreadName == "b2" && milliseconds == station::kBeforeAttemptMs) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            log.add("b2 attempt");
-        }
-    });
+    std::atomic<int> restarted{0};
     std::atomic<int> restarting{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> unlocked{0};
@@ -215,7 +208,25 @@ TEST(RestartBarrierTest, TwoPortsRestartOneAfterTheOtherAndLeaveTogether) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         station::VendorRestart(path);
         restarting.fetch_sub(1);
+        ++restarted;
     };
+    // The restarts overlap: b1 makes its first attempt only once b2 has
+    // restarted too. b2 gives up only after three attempts, each slow in
+    // real time, so b1 (back after its first or second attempt) would leave
+    // first without the barrier.
+    world.clock().onSleep([&](std::uint32_t milliseconds) {
+        if (milliseconds != station::kBeforeAttemptMs) {
+            return;
+        }
+        if (tThreadName == "b1") {
+            while (restarted.load() < 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } else if (tThreadName == "b2") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            log.add("b2 attempt");
+        }
+    });
     bool found1 = false;
     bool found2 = true;
     const auto run = [&](const std::string& name, bool& found) {
@@ -225,8 +236,9 @@ TEST(RestartBarrierTest, TwoPortsRestartOneAfterTheOtherAndLeaveTogether) {
         log.add(name + " out");
     };
 
-    std::thread first(run, "b1", std::ref(found1));
     std::thread second(run, "b2", std::ref(found2));
+    b2Restarting.get_future().wait();
+    std::thread first(run, "b1", std::ref(found1));
     first.join();
     second.join();
 
