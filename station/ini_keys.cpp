@@ -10,6 +10,9 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Clang before 17 deduces no aggregate's template arguments by itself.
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // Numbers go into their place cut to its width: 8-bit places keep the low
 // byte, as the toolkit's assignment did.
