@@ -1,5 +1,7 @@
 #include "station/ini_keys.h"
 
+#include <cmath>
+
 #include "records/fixed_text.h"
 #include "station/ini_values.h"
 
@@ -60,6 +62,13 @@ std::span<char> TextPlace(const IniKey& key, Settings& settings) {
 
 float& FloatPlace(const IniKey& key, Settings& settings) {
     return settings.*std::get<float Settings::*>(key.place);
+}
+
+// A number beyond a float's range would load as infinity, which the writer
+// cannot write back as a number: it is as malformed as any other.
+float FloatOf(double value, double fallback) {
+    const auto single = static_cast<float>(value);
+    return std::isfinite(single) ? single : static_cast<float>(fallback);
 }
 
 // The value as the loader would see it again: one pair of quotes keeps
@@ -151,7 +160,7 @@ bool LoadIniKey(const platform::PrivateProfile& ini, const IniKey& key, Settings
             return true;
         case ValueForm::Float:
             FloatPlace(key, settings) =
-                static_cast<float>(ReadIniFloat(ini, key.section, key.key, key.fallback));
+                FloatOf(ReadIniFloat(ini, key.section, key.key, key.fallback), key.fallback);
             return true;
         case ValueForm::BigNumber: {
             const auto value = ReadIniBigNumber(ini, key.section, key.key, key.fallbackText);

@@ -283,6 +283,13 @@ TEST_F(SettingsFileTest, ValuesLongerThanTheirFieldsAreCut) {
     EXPECT_EQ(FieldText(settings.WriteFileName), "/" + std::string(158, 'x'));
 }
 
+TEST_F(SettingsFileTest, AFloatBeyondTheRangeOfItsFieldLoadsTheDefault) {
+    ASSERT_EQ(Load("[setting]\r\nPerfShift=1e39\r\n"), SettingsLoad::Loaded);
+    EXPECT_EQ(settings.PerfShift, 1.0f);  // not infinity, which would save as "inf"
+    ASSERT_EQ(Load("[setting]\r\nPerfShift=-3.4e38\r\n"), SettingsLoad::Loaded);
+    EXPECT_EQ(settings.PerfShift, -3.4e38f);
+}
+
 TEST_F(SettingsFileTest, AMissingFileChangesNothingButTheYieldCounters) {
     world.write("log/QZ6041x.log", "[TestRecord]\r\nTotalTestCount=40\r\nNumberOfPass=38\r\n");
     records::CopyText(settings.StringA, "before");
