@@ -33,6 +33,7 @@ constexpr std::uint16_t kLongLogicalSector = 0x1000;
 constexpr std::uint64_t kMinLogicalSectorWords = 256;
 constexpr std::uint64_t kSectorsPerMiB = 2048;  // of 512 bytes
 constexpr std::uint64_t kBytesPerSector = 512;
+constexpr std::uint64_t kMaxMiB = std::numeric_limits<int>::max();  // the most a capacity shows
 
 // INQUIRY data the name check reads.
 constexpr std::uint8_t kInquiryBytes = 40;
@@ -128,7 +129,10 @@ int CapacityMBFromIdentify(const std::uint8_t* identify) {
         return CappedInt(sectors / kSectorsPerMiB);
     }
     // Both divisions first, in this order: the figure the station has always shown.
-    return CappedInt(sectors / kSectorsPerMiB * (sectorBytes / kBytesPerSector));
+    // The MiB are capped before the product, which could pass 64 bits; a capped
+    // count gives a capped product all the same.
+    const std::uint64_t mib = std::min<std::uint64_t>(sectors / kSectorsPerMiB, kMaxMiB);
+    return CappedInt(mib * (sectorBytes / kBytesPerSector));
 }
 
 int GetDiskCapacityMB(const char* path, records::ChipType chipType) {

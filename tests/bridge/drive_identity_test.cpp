@@ -59,6 +59,9 @@ TEST(CapacityFromIdentify, FollowsTheSectorCountsAndAValidSectorSizeWord) {
         {"logical sector of exactly 256 words", 0x0FFFFFFF, 488378646, 0x5000, 256, 238466},
         {"huge logical sectors capped", 0x0FFFFFFF, (std::uint64_t{1} << 48) - 1, 0x5000, 0x10000,
          INT_MAX},
+        // 2^41 MiB of 2^23-fold sectors is 2^64 MiB, which 64 bits would wrap to 0.
+        {"capped where the product passes 64 bits", 0x0FFFFFFF, std::uint64_t{1} << 52, 0x5000,
+         0x80000000u, INT_MAX},
     };
     for (const Case& c : cases) {
         Identify data{};
