@@ -183,7 +183,9 @@ void CopyAtaString(const std::uint8_t* identify, char* out, std::size_t offset,
     const std::size_t inside = offset < records::kIdentifyDataBytes
                                    ? std::min(length, records::kIdentifyDataBytes - offset)
                                    : 0;
-    std::memcpy(out, identify + offset, inside);
+    if (inside > 0) {  // identify + offset may lie far past the data, even past the address space
+        std::memcpy(out, identify + offset, inside);
+    }
     for (std::size_t i = 0; i + 1 < inside; i += 2) {
         std::swap(out[i], out[i + 1]);
     }

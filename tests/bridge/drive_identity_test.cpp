@@ -222,6 +222,8 @@ TEST(CopyAtaString, StaysInsideTheIdentifyData) {
     EXPECT_STREQ(out, "AAAA");
     bridge::CopyAtaString(data.data(), out, 600, 8);
     EXPECT_STREQ(out, "");
+    bridge::CopyAtaString(data.data(), out, SIZE_MAX - 3, 8);  // no pointer formed that far
+    EXPECT_STREQ(out, "");
     std::strcpy(out, "kept");
     bridge::CopyAtaString(nullptr, out, 46, 8);  // no data: out untouched
     EXPECT_STREQ(out, "kept");
