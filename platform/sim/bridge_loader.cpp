@@ -104,7 +104,8 @@ void ReadFlash(SectionReader& reader, const std::filesystem::path& baseFolder, B
     }
     if (const auto image = reader.text("FlashImage")) {
         spec.flash.image = baseFolder / *image;
-        if (!std::filesystem::exists(spec.flash.image)) {
+        std::error_code error;  // a name the system refuses (too long) is no file either
+        if (!std::filesystem::exists(spec.flash.image, error)) {
             reader.fail("FlashImage", "no file " + spec.flash.image.string());
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -114,6 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"[world]\nSystemDrive=C\n[root r1]\n[bridge "
                   "b1]\nAttach=r1:1\nMasterType=ATA\nMasterVolumes=C\n",
                   "drive letter C: is already in use"}));
+
+TEST(WorldLoader, AFlashImageNameTheSystemRefusesIsAnError) {
+    const std::string tooLong(300, 'a');  // longer than a file name may be
+    const auto result =
+        ParseWorld(std::string(kMinimal) + "FlashImage=" + tooLong + "\n", "bad.ini",
+                   std::filesystem::temp_directory_path());
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("[bridge b1] FlashImage: no file"), std::string::npos)
+        << result.error;
+}
 
 TEST(WorldLoader, MissingFileIsAnError) {
     const auto result = sim::LoadWorldFile("/nonexistent/world.ini");
