@@ -24,15 +24,15 @@ constexpr DescriptorField kTracedFields[] = {
 using TextField = char (records::PortRecord::*)[80];
 
 struct StringField {
-    std::size_t indexOffset;
+    std::uint8_t DeviceDescriptorIds::*index;
     TextField field;
 };
 
 // The order the strings are read in.
 constexpr StringField kStringFields[] = {
-    {kManufacturerIndexOffset, &records::PortRecord::manufacturer},
-    {kProductIndexOffset, &records::PortRecord::product},
-    {kSerialIndexOffset, &records::PortRecord::serial},
+    {&DeviceDescriptorIds::manufacturerIndex, &records::PortRecord::manufacturer},
+    {&DeviceDescriptorIds::productIndex, &records::PortRecord::product},
+    {&DeviceDescriptorIds::serialIndex, &records::PortRecord::serial},
 };
 
 std::uint16_t Little16(const UsbDeviceDescriptor& descriptor, std::size_t offset) {
@@ -50,14 +50,21 @@ void TraceDescriptor(const UsbDeviceDescriptor& descriptor, int stationPort) {
 
 }  // namespace
 
+DeviceDescriptorIds DecodeDeviceDescriptor(const UsbDeviceDescriptor& descriptor) {
+    return {Little16(descriptor, kIdVendorOffset), Little16(descriptor, kIdProductOffset),
+            descriptor[kManufacturerIndexOffset], descriptor[kProductIndexOffset],
+            descriptor[kSerialIndexOffset]};
+}
+
 std::uint16_t DisplayDeviceDescriptor(platform::HubHandle hub, std::uint32_t portIndex,
                                       records::PortRecord& record, std::uint16_t languageId,
                                       const UsbDeviceDescriptor& descriptor) {
     TraceDescriptor(descriptor, record.stationPort);
-    record.vid = Little16(descriptor, kIdVendorOffset);
-    record.pid = Little16(descriptor, kIdProductOffset);
+    const DeviceDescriptorIds ids = DecodeDeviceDescriptor(descriptor);
+    record.vid = ids.vid;
+    record.pid = ids.pid;
     for (const auto& string : kStringFields) {
-        const std::uint8_t index = descriptor[string.indexOffset];
+        const std::uint8_t index = ids.*string.index;
         if (index != 0) {
             languageId = DisplayStringDescriptor(hub, portIndex, languageId, index);
         }

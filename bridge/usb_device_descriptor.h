@@ -20,6 +20,18 @@ inline constexpr std::size_t kManufacturerIndexOffset = 14;
 inline constexpr std::size_t kProductIndexOffset = 15;
 inline constexpr std::size_t kSerialIndexOffset = 16;
 
+// What the station takes from a descriptor: the IDs, and the indices of the
+// manufacturer, product and serial-number strings (0: no such string).
+struct DeviceDescriptorIds {
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+    std::uint8_t manufacturerIndex = 0;
+    std::uint8_t productIndex = 0;
+    std::uint8_t serialIndex = 0;
+};
+
+DeviceDescriptorIds DecodeDeviceDescriptor(const UsbDeviceDescriptor& descriptor);
+
 // Traces the descriptor and stores vid, pid, manufacturer, product and serial
 // (in that order) into record; record.stationPort only names the port in the
 // trace. A string index of 0 reads the language table as text, so a device
