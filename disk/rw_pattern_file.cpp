@@ -76,8 +76,15 @@ std::int32_t ReadHexPatternFile(const char* path, std::uint8_t* buffer, std::int
     if (!file) {
         return 0;
     }
+    return DecodeHexPattern(file, buffer, bank);
+}
+
+std::int32_t DecodeHexPattern(std::istream& text, std::uint8_t* buffer, std::int32_t bank) {
+    if (buffer == nullptr || bank < 0) {
+        return 0;
+    }
     BankDecoder decoder(buffer, static_cast<std::uint64_t>(bank) * kRwPatternBytes);
-    for (char c; !decoder.full() && file.get(c);) {
+    for (char c; !decoder.full() && text.get(c);) {
         decoder.feed(c);
     }
     return decoder.stored();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 
 namespace disk {
 
@@ -31,6 +32,8 @@ extern RwPattern RwPatternBuffers;
 // rest of the buffer keeps what it held), 0 when it cannot be opened or the
 // bank is negative. The path is a host path or a station path.
 std::int32_t ReadHexPatternFile(const char* path, std::uint8_t* buffer, std::int32_t bank);
+// The same from an open text: read only as far as the bank needs.
+std::int32_t DecodeHexPattern(std::istream& text, std::uint8_t* buffer, std::int32_t bank);
 
 // The run's one load: bank 0 of the file into RwPatternBuffers, its count
 // kept in storedBytes, and the loaded flag set. Returns the count.
