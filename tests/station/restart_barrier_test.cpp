@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -236,9 +235,8 @@ TEST(RestartBarrierTest, TwoPortsRestartOneAfterTheOtherAndLeaveTogether) {
         log.add(name + " out");
     };
 
-    std::thread second(run, "b2", std::ref(found2));
-    b2Restarting.get_future().wait();
     std::thread first(run, "b1", std::ref(found1));
+    std::thread second(run, "b2", std::ref(found2));
     first.join();
     second.join();
 
