@@ -29,6 +29,15 @@ void Pause() {
     platform::current().clock().sleepMs(kFormatRetryPauseMs);
 }
 
+// The one-second pause between tries, taken with PortResetLock let go: other
+// ports' restarts and formats go on meanwhile, and each call to the system
+// formatter still runs alone.
+void PauseUnlocked(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    Pause();
+    lock.lock();
+}
+
 // The drive letter of "X:..." in upper case; nullopt for anything else.
 std::optional<char> RootLetter(std::string_view root) {
     if (root.size() < 2 || root[1] != ':' || !std::isalpha(static_cast<unsigned char>(root[0]))) {
@@ -113,14 +122,14 @@ bool FormatOnce(const platform::FormatRequest& request) {
 }
 
 // A label that still cannot be set after the retries is let go.
-void SetLabel(char letter, const std::string& label) {
+void SetLabel(char letter, const std::string& label, std::unique_lock<std::mutex>& lock) {
     auto& volumes = platform::current().volumes();
     if (volumes.setLabel(letter, label).ok) {
         return;
     }
     for (std::int32_t attempt = 0; attempt < Retries(); ++attempt) {
         DebugLine(std::to_string(attempt) + " Label");
-        Pause();
+        PauseUnlocked(lock);
         if (volumes.setLabel(letter, label).ok) {
             return;
         }
@@ -134,7 +143,7 @@ int FormatBySystem(char letter, std::string_view root, const FileSystemChoice& c
                     static_cast<int>(choice.name.size()), choice.name.data());
         return kVolumeFormatFailed;
     }
-    const std::lock_guard lock(records::PortResetLock);
+    std::unique_lock<std::mutex> lock(records::PortResetLock);
     platform::FormatRequest request;
     request.root = std::string(1, letter) + ":\\";
     request.fileSystem = std::string(choice.name);
@@ -145,14 +154,14 @@ int FormatBySystem(char letter, std::string_view root, const FileSystemChoice& c
     bool formatted = FormatOnce(request);
     DebugLine("First Format " + std::string(root));
     for (std::int32_t retry = 0; retry < Retries() && !formatted; ++retry) {
-        Pause();
+        PauseUnlocked(lock);
         formatted = FormatOnce(request);
     }
     if (!formatted) {
         return kVolumeFormatFailed;
     }
     std::printf("Format %c: %s in place\n", letter, request.fileSystem.c_str());
-    SetLabel(letter, request.label);
+    SetLabel(letter, request.label, lock);
     return ReadBack(letter);
 }
 

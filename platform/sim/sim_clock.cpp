@@ -65,7 +65,20 @@ platform::LocalTime CivilTime(std::int64_t seconds, int milliseconds) {
 
 VirtualClock::VirtualClock(std::int64_t epochSeconds) : epochSeconds_(epochSeconds) {}
 
+void VirtualClock::onSleep(std::function<void(std::uint32_t)> hook) {
+    std::lock_guard lock(mutex_);
+    sleepHook_ = std::move(hook);
+}
+
 void VirtualClock::sleepMs(std::uint32_t milliseconds) {
+    std::function<void(std::uint32_t)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = sleepHook_;
+    }
+    if (hook) {
+        hook(milliseconds);
+    }
     std::lock_guard lock(mutex_);
     nowUs_ += std::uint64_t{milliseconds} * 1000;
     sleeps_.push_back(milliseconds);

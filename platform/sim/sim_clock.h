@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,12 +43,16 @@ class VirtualClock final : public SimClock {
     // How many sleeps lasted exactly this long.
     std::size_t sleepCount(std::uint32_t milliseconds) const;
     void clearSleeps();
+    // Runs on the sleeping thread before each station sleep, to look at what
+    // the sleeper holds. Set it before the threads that sleep start.
+    void onSleep(std::function<void(std::uint32_t milliseconds)> hook);
 
   private:
     mutable std::mutex mutex_;
     std::int64_t epochSeconds_;
     std::uint64_t nowUs_ = 0;
     std::vector<std::uint32_t> sleeps_;
+    std::function<void(std::uint32_t)> sleepHook_;
 };
 
 // Real time divided by a factor: a scale of 100 turns a 100-second wait into

@@ -268,6 +268,30 @@ TEST(FormatVolume, HoldsPortResetLockAroundTheSystemPathOnly) {
     EXPECT_EQ(world.world().formatterPlan().calls().size(), 1u);
 }
 
+// Another port's restart or format may go on while this one waits a second
+// between tries; each call of the system formatter still runs alone.
+TEST(FormatVolume, LetsPortResetLockGoWhileItPausesBetweenTries) {
+    Fat32World world(kVolumeSectors);
+    world.world().formatterPlan().failNext(2);
+    world.world().formatterPlan().failLabels(2);
+    int heldDuringPause = 0;
+    world.clock().onSleep([&](std::uint32_t) {
+        const bool free = std::async(std::launch::async, [] {
+                              const bool taken = records::PortResetLock.try_lock();
+                              if (taken) {
+                                  records::PortResetLock.unlock();
+                              }
+                              return taken;
+                          }).get();
+        heldDuringPause += free ? 0 : 1;
+    });
+
+    EXPECT_EQ(disk::FormatVolume(Root(world).c_str(), 1, "Station", kNtfs, 0), 0);
+
+    EXPECT_EQ(world.clock().sleeps(), std::vector<std::uint32_t>(4, 1000));
+    EXPECT_EQ(heldDuringPause, 0);
+}
+
 TEST(FormatVolume, FormatsFat32OnSeveralPortsAtOnce) {
     constexpr std::size_t kPorts = 3;
     Fat32World world(kVolumeSectors, 512, kPorts);
