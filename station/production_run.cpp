@@ -151,7 +151,8 @@ void ProductionRun::Abort() {
 
 void ProductionRun::StartWorkers() {
     workers_.emplace();
-    bool serialsLeft = true;
+    bool serialsLeft = live_.settings.EnEEPROMUpdate == 0 ||
+                       !AnySerialUsedUp(live_.settings, usedUpSerials_);
     for (std::int32_t i = 0; i < records::kStationPortCount; ++i) {
         if (records::PortRecords.Snapshot(i)->isBridge == 0) {
             continue;
@@ -163,6 +164,9 @@ void ProductionRun::StartWorkers() {
         StartWorker(i);
         if (live_.settings.EnEEPROMUpdate != 0) {
             serialsLeft = AdvanceSerials(serials_, live_.settings);
+            if (!serialsLeft) {
+                NoteUsedUpSerials(live_.settings, usedUpSerials_);
+            }
         }
     }
 }

@@ -101,6 +101,8 @@ class ProductionRun {
     // The pattern file RwPatternBuffers holds, so that a changed
     // WriteFileName is loaded again.
     std::string patternFile_;
+    // Serials an earlier run used up; they stay in the settings after it.
+    UsedUpSerials usedUpSerials_;
 
     // One run's state, made afresh by each run.
     LiveValues live_;

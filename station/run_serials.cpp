@@ -1,5 +1,6 @@
 #include "station/run_serials.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,50 @@ bool AdvanceSerials(RunSerials& serials, records::ProductionSettings& settings) 
         SetIdentitySerial(settings);
     }
     return fresh;
+}
+
+namespace {
+
+// One serial and its switch, for the checks that treat the three alike.
+struct SerialSlot {
+    std::uint8_t enabled;
+    std::string_view text;
+    const std::string& usedUp;
+};
+
+std::array<SerialSlot, 3> Slots(const records::ProductionSettings& settings,
+                                const UsedUpSerials& usedUp) {
+    return {SerialSlot{settings.StringAInc, FieldText(settings.StringA), usedUp.stringA},
+            SerialSlot{settings.StringBInc, FieldText(settings.StringB), usedUp.stringB},
+            SerialSlot{settings.String3Inc, FieldText(settings.String3), usedUp.string3}};
+}
+
+bool CannotAdvance(std::string_view text) {
+    char copy[kRunSerialChars] = {};
+    records::CopyText(copy, text);
+    return IncrementSerial(copy) == SerialIncrement::Exhausted;
+}
+
+}  // namespace
+
+void NoteUsedUpSerials(const records::ProductionSettings& settings, UsedUpSerials& usedUp) {
+    const auto note = [](std::uint8_t enabled, std::string_view text, std::string& memo) {
+        if (enabled != 0 && CannotAdvance(text)) {
+            memo = std::string(text);
+        }
+    };
+    note(settings.StringAInc, FieldText(settings.StringA), usedUp.stringA);
+    note(settings.StringBInc, FieldText(settings.StringB), usedUp.stringB);
+    note(settings.String3Inc, FieldText(settings.String3), usedUp.string3);
+}
+
+bool AnySerialUsedUp(const records::ProductionSettings& settings, const UsedUpSerials& usedUp) {
+    for (const SerialSlot& slot : Slots(settings, usedUp)) {
+        if (slot.enabled != 0 && !slot.usedUp.empty() && slot.text == slot.usedUp) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SerialAboveMaximum(const records::ProductionSettings& settings) {

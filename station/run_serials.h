@@ -5,6 +5,7 @@
 // settings it is given.
 #include <cstddef>
 #include <span>
+#include <string>
 
 #include "records/production_settings.h"
 
@@ -39,6 +40,20 @@ void PadSerialWithZeros(std::span<char> field);
 // every digit "F": that serial has no next value, so the run must not start
 // another port with it.
 bool AdvanceSerials(RunSerials& serials, records::ProductionSettings& settings);
+
+// The serials a run handed out that have no next value. The settings keep
+// them after the run, so the next run must not hand them out again.
+struct UsedUpSerials {
+    std::string stringA;
+    std::string stringB;
+    std::string string3;
+};
+
+// After AdvanceSerials said false: remembers each auto-incremented serial
+// that cannot be advanced.
+void NoteUsedUpSerials(const records::ProductionSettings& settings, UsedUpSerials& usedUp);
+// An auto-incremented serial of the settings is one a run already used up.
+bool AnySerialUsedUp(const records::ProductionSettings& settings, const UsedUpSerials& usedUp);
 
 // With CheckMaxSn and the configuration update on: String3 lies above
 // StringMaxSn (equal is allowed).

@@ -277,6 +277,24 @@ TEST(ProductionRunSerialTest, AnAllFSerialIsNotGivenOutTwice) {
     EXPECT_EQ(world.host().shownSerials()[2], "FFFFFFFFFFFF");
 }
 
+TEST(ProductionRunSerialTest, AnAllFSerialTheLastPortTookIsNotGivenOutByTheNextRun) {
+    RunStation world(Bridges(1));
+    UseType3WithSerial(world, "FFFFFFFFFFFF");
+    world.Execute();
+    ASSERT_NE(world.run().jobSettings(0), nullptr);
+    EXPECT_TRUE(world.messages().empty());
+
+    world.Execute();
+
+    EXPECT_EQ(world.run().jobSettings(0), nullptr);
+    EXPECT_EQ(world.messages(), std::vector<std::string>{station::kSerialMaximumText});
+
+    // A serial the operator types in afresh is handed out again.
+    records::CopyText(world.settings().String3, "000000000001");
+    world.Execute();
+    EXPECT_NE(world.run().jobSettings(0), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // The firmware file and its clone mark.
 
