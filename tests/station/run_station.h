@@ -89,12 +89,19 @@ inline std::string PatternText(std::uint8_t seed) {
 // runs.
 class RunStation {
   public:
+    static constexpr std::size_t kCommandLogLimit = 256;
+
     explicit RunStation(const std::string& worldText, const std::string& worldKeys = "",
                         sim::ClockChoice clock = {sim::ClockKind::Virtual, 1.0})
         : folder_(fs::temp_directory_path() / FolderName()),
           sim_(Parsed(std::string("[world]\nName=run\n").append(worldKeys).append(worldText)),
                Options(clock)) {
         fs::create_directories(folder_);
+        // A run writes gigabytes through twenty bridges; their logs keep only
+        // the newest commands, enough for what a run test looks at.
+        for (std::size_t i = 0; i < sim_.world().bridgeCount(); ++i) {
+            sim_.world().bridgeAt(i).setCommandLogLimit(kCommandLogLimit);
+        }
         sim_.simSystem().setProgramFolder(folder_);
         platform::install(&sim_);
         platform::installDialogs(&dialogs_);
