@@ -35,6 +35,9 @@ struct BridgeState {
     // Set by a handler: once the command is answered, the bridge drops off
     // the bus for this long (a restart).
     std::optional<std::uint32_t> vanishForMs;
+    // Came back from a restart answering as no chip type: no INQUIRY chip
+    // code, and the firmware info, revision text and status word refused.
+    bool unrecognised = false;
     std::unique_ptr<SimDrive> master;
     std::unique_ptr<SimDrive> slave;
 

@@ -37,7 +37,7 @@ bool IsFlashChannel(const CommandContext& context) {
 
 CommandReply FirmwareInfo(CommandContext& context) {
     if (!IsDataIn(context) || context.byte(2) != kFirmwareInfo2 ||
-        !context.bridge.spec.firmwareInfoAnswered.value_or(true)) {
+        !context.bridge.spec.firmwareInfoAnswered.value_or(true) || context.bridge.unrecognised) {
         return CommandReply::CheckCondition();
     }
     return ReplyWith(context, context.bridge.firmwareInfo);
@@ -46,7 +46,8 @@ CommandReply FirmwareInfo(CommandContext& context) {
 // The text, NUL-padded to 40 bytes.
 CommandReply RevisionText(CommandContext& context) {
     const std::string text = context.bridge.spec.revisionText.value_or("");
-    if (!IsFlashChannel(context) || context.byte(3) != kRevisionTextSelector || text.empty()) {
+    if (!IsFlashChannel(context) || context.byte(3) != kRevisionTextSelector || text.empty() ||
+        context.bridge.unrecognised) {
         return CommandReply::CheckCondition();
     }
     std::array<std::uint8_t, kRevisionReplyBytes> reply{};

@@ -64,7 +64,8 @@ CommandReply Standard(CommandContext& context) {
     PutText(data, kVendorAt, 8, spec.inquiryVendor, ' ');
     PutText(data, kProductAt, 16, spec.inquiryProduct, ' ');
     PutText(data, kRevisionAt, 4, spec.inquiryRevision, ' ');
-    PutText(data, kChipCodeAt, 4, spec.chipCode.value_or(""), '\0');
+    const std::string chipCode = context.bridge.unrecognised ? "" : spec.chipCode.value_or("");
+    PutText(data, kChipCodeAt, 4, chipCode, '\0');
     return ReplyWith(context, data);
 }
 

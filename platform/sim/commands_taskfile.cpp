@@ -136,9 +136,11 @@ CommandReply WriteMemory(CommandContext& context) {
     return CommandReply::Good(static_cast<std::uint32_t>(data.size()));
 }
 
-// Two bytes, the status word little-endian.
+// Two bytes, the status word little-endian. A bridge back unrecognised
+// refuses it: any status word read names one of the oldest chips.
 CommandReply ReadStatusWord(CommandContext& context) {
-    if (!Wants(context, DataDirection::In) || context.byte(1) != kDirectionIn) {
+    if (!Wants(context, DataDirection::In) || context.byte(1) != kDirectionIn ||
+        context.bridge.unrecognised) {
         return CommandReply::CheckCondition();
     }
     const std::uint16_t word = context.bridge.statusWord;

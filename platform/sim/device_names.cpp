@@ -99,6 +99,15 @@ std::string InterfacePath(std::string_view instanceId, std::string_view classGui
     return "\\\\?\\" + path + "#" + std::string(classGuid);
 }
 
+std::string Reenumerated(std::string_view name, std::uint32_t generation) {
+    std::string renamed(name);
+    const auto lun = renamed.rfind('&');
+    if (generation != 0 && lun != std::string::npos) {
+        renamed.insert(lun, "_" + std::to_string(generation));
+    }
+    return renamed;
+}
+
 std::string DriverKey(std::string_view classGuid, int index) {
     char number[8];
     std::snprintf(number, sizeof number, "%04d", index);

@@ -42,6 +42,12 @@ std::string ControllerInstanceId(const HubSpec& rootHub);
 std::string InterfacePath(std::string_view instanceId, std::string_view classGuid,
                           bool keepCase = false);
 
+// A storage instance ID or interface path of a bridge that came back from
+// its nth restart: "_<n>" before the last "&" (the LUN), so that
+// "...\SN-b1&0" becomes "...\SN-b1_1&0". Neither name then occurs in the
+// other, and the ID's tail still occurs in its path. Generation 0: as it is.
+std::string Reenumerated(std::string_view name, std::uint32_t generation);
+
 // "{class guid}\00NN".
 std::string DriverKey(std::string_view classGuid, int index);
 

@@ -2,6 +2,10 @@
 
 #include "platform/sim/flash_makers.h"
 
+#include <cctype>
+#include <string_view>
+#include <utility>
+
 namespace sim {
 namespace {
 
@@ -52,6 +56,50 @@ void ReadOptionalFlag(SectionReader& reader, const std::string& key, std::option
     }
 }
 
+constexpr std::string_view kOtherPortPrefix = "otherport:";
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// "newpath", "never", "unrecognised" or "otherport:HUB:PORT", in any letter case.
+std::optional<RestartComeback> ParseComeback(const std::string& text) {
+    const std::string lower = Lower(text);
+    static constexpr std::pair<std::string_view, ComebackKind> kKinds[] = {
+        {"newpath", ComebackKind::NewPath},
+        {"never", ComebackKind::Never},
+        {"unrecognised", ComebackKind::Unrecognised},
+    };
+    for (const auto& [name, kind] : kKinds) {
+        if (lower == name) {
+            return RestartComeback{kind, {}};
+        }
+    }
+    if (lower.starts_with(kOtherPortPrefix)) {
+        if (const auto place = ParsePlace(text.substr(kOtherPortPrefix.size()))) {
+            return RestartComeback{ComebackKind::OtherPort, *place};
+        }
+    }
+    return std::nullopt;
+}
+
+void ReadRestartComeback(SectionReader& reader, BridgeSpec& spec) {
+    const auto text = reader.text("RestartComeback");
+    if (!text) {
+        return;
+    }
+    if (const auto comeback = ParseComeback(*text)) {
+        spec.restartComeback = *comeback;
+    } else {
+        reader.fail("RestartComeback", "\"" + *text +
+                                           "\" is none of newpath, never, unrecognised, "
+                                           "otherport:HUB:PORT");
+    }
+}
+
 }  // namespace
 
 void ReadFlashChannelKeys(SectionReader& reader, BridgeSpec& spec) {
@@ -68,6 +116,7 @@ void ReadFlashChannelKeys(SectionReader& reader, BridgeSpec& spec) {
     ReadOptionalFlag(reader, "ParallelFlash", channel.parallelFlash);
     reader.number("ParallelFlashType", channel.parallelType, 0, kLastParallelType);
     reader.number("RestartMs", channel.restartMs, 0, 600000);
+    ReadRestartComeback(reader, spec);
     ReadOptionalFlag(reader, "Usb3Link", spec.registers.usb3Link);
     ReadOptionalNumber(reader, "FirmwareLevel", spec.registers.firmwareLevel, 255);
     reader.flag("Probe506A", spec.registers.probe506AAnswers);

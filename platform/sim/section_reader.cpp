@@ -15,6 +15,16 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
+std::optional<UsbPlace> ParsePlace(const std::string& text) {
+    const auto colon = text.rfind(':');
+    const auto port =
+        colon == std::string::npos ? std::nullopt : ParseNumber(text.substr(colon + 1));
+    if (!port || colon == 0 || *port == 0 || *port > 255) {
+        return std::nullopt;
+    }
+    return UsbPlace{text.substr(0, colon), static_cast<std::uint32_t>(*port)};
+}
+
 std::optional<std::uint64_t> ParseNumber(const std::string& text) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* first = text.data() + (hex ? 2 : 0);
@@ -137,14 +147,12 @@ void SectionReader::place(const std::string& key, UsbPlace& value) {
         fail(key, "missing; say which hub and port, e.g. root1:3");
         return;
     }
-    const auto colon = found->rfind(':');
-    const auto port =
-        colon == std::string::npos ? std::nullopt : ParseNumber(found->substr(colon + 1));
-    if (!port || colon == 0 || *port == 0 || *port > 255) {
+    const auto parsed = ParsePlace(*found);
+    if (!parsed) {
         fail(key, "\"" + *found + "\" is not hub:port, e.g. root1:3");
         return;
     }
-    value = {found->substr(0, colon), static_cast<std::uint32_t>(*port)};
+    value = *parsed;
 }
 
 void SectionReader::letters(const std::string& key, std::string& value) {

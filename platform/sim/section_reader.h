@@ -55,6 +55,8 @@ class SectionReader {
 };
 
 std::optional<std::uint64_t> ParseNumber(const std::string& text);
+// "HUB:PORT", the port 1-255.
+std::optional<UsbPlace> ParsePlace(const std::string& text);
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text);
 
 }  // namespace sim

@@ -37,7 +37,9 @@ SimBridge::SimBridge(BridgeSpec spec, BridgeEnvironment environment)
     : spec_(WithChipDefaults(std::move(spec))),
       environment_(std::move(environment)),
       state_(spec_, environment_.diskFolder),
-      vanishCountdown_(spec_.vanishAfterCommands) {
+      vanishCountdown_(spec_.vanishAfterCommands),
+      comeback_(spec_.restartComeback),
+      place_(spec_.place) {
     for (const auto& rule : spec_.faults) {
         faults_.add(rule);
     }
@@ -122,6 +124,7 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     CommandContext context{
         state_,  environment_.clock, environment_.timing, via, cdb, request.direction,
         scratch, received,           volumeOnSlave};
+    state_.unrecognised = unrecognised_.load();
     const CommandRow* row = FindCommand(cdb);
     const CommandReply reply =
         row != nullptr ? row->handler(context) : CommandReply::CheckCondition();
@@ -153,11 +156,23 @@ void SimBridge::countCommand() {
 
 bool SimBridge::present() const {
     std::lock_guard lock(presenceMutex_);
-    if (gone_ && returnAtMs_ && environment_.clock.nowMs() >= *returnAtMs_) {
-        gone_ = false;
-        returnAtMs_.reset();
-    }
+    settle();
     return !gone_;
+}
+
+// A restarted bridge whose time is up re-enumerates: the system makes it a new device.
+void SimBridge::settle() const {
+    if (!gone_ || !returnAtMs_ || environment_.clock.nowMs() < *returnAtMs_) {
+        return;
+    }
+    gone_ = false;
+    returnAtMs_.reset();
+    ++generation_;
+    if (comeback_.kind == ComebackKind::OtherPort) {
+        place_ = comeback_.otherPort;
+    } else if (comeback_.kind == ComebackKind::Unrecognised) {
+        unrecognised_ = true;
+    }
 }
 
 void SimBridge::vanish() {
@@ -178,7 +193,27 @@ void SimBridge::vanishAfter(std::uint32_t commands) {
 void SimBridge::vanishFor(std::uint32_t milliseconds) {
     std::lock_guard lock(presenceMutex_);
     gone_ = true;
-    returnAtMs_ = environment_.clock.nowMs() + milliseconds;
+    returnAtMs_.reset();
+    if (comeback_.kind != ComebackKind::Never) {
+        returnAtMs_ = environment_.clock.nowMs() + milliseconds;
+    }
+}
+
+void SimBridge::setRestartComeback(RestartComeback comeback) {
+    std::lock_guard lock(presenceMutex_);
+    comeback_ = std::move(comeback);
+}
+
+std::uint32_t SimBridge::generation() const {
+    std::lock_guard lock(presenceMutex_);
+    settle();
+    return generation_;
+}
+
+UsbPlace SimBridge::place() const {
+    std::lock_guard lock(presenceMutex_);
+    settle();
+    return place_;
 }
 
 void SimBridge::reappear() {

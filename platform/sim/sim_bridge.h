@@ -4,6 +4,7 @@
 // it, a command log and a fault plan. Every command goes through the
 // command table (command_table.h). Thread-safe: one lock per bridge, so
 // twenty workers can drive twenty bridges at once.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -51,9 +52,20 @@ class SimBridge {
     void vanish();
     // Vanishes once this many more commands have been answered.
     void vanishAfter(std::uint32_t commands);
-    // Vanishes now and comes back after this much clock time (a restart).
+    // Vanishes now and comes back after this much clock time (a restart),
+    // the way its restart comeback says: as a new device (generation() one
+    // higher), on another port (place()), as a bridge whose chip answers
+    // name no chip type, or never.
     void vanishFor(std::uint32_t milliseconds);
+    // Back at once, as the same device.
     void reappear();
+
+    // The world file's RestartComeback, changed for the restarts still to come.
+    void setRestartComeback(RestartComeback comeback);
+    // How many times the bridge came back from a restart as a new device.
+    std::uint32_t generation() const;
+    // The hub port it is on now.
+    UsbPlace place() const;
 
     FaultPlan& faults() { return faults_; }
 
@@ -93,9 +105,18 @@ class SimBridge {
     std::size_t commandCount_ = 0;
     std::optional<std::uint32_t> vanishCountdown_;  // guarded by mutex_
 
+    // Brings a restarted bridge back once the clock passed returnAtMs_;
+    // called with presenceMutex_ held by every presence query.
+    void settle() const;
+
     mutable std::mutex presenceMutex_;
     mutable bool gone_ = false;
     mutable std::optional<std::uint64_t> returnAtMs_;
+    RestartComeback comeback_;
+    mutable std::uint32_t generation_ = 0;
+    mutable UsbPlace place_;
+    // Set by an unrecognised comeback; the handlers see it as BridgeState::unrecognised.
+    mutable std::atomic<bool> unrecognised_{false};
 };
 
 }  // namespace sim

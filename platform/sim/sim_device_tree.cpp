@@ -22,7 +22,7 @@ std::optional<std::vector<std::string>> SimDeviceTree::listInterfaces(
     }
     std::vector<std::string> paths;
     for (const auto* entry : world_.interfaces(cls)) {
-        paths.push_back(entry->path);
+        paths.push_back(world_.pathOf(*entry));
     }
     return paths;
 }
@@ -39,7 +39,7 @@ std::optional<std::vector<platform::DeviceInstance>> SimDeviceTree::listDevices(
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const auto node = static_cast<DevNode>(i + 1);
         if (nodes[i].driverKey.rfind(prefix, 0) == 0 && world_.nodePresent(node)) {
-            devices.push_back({nodes[i].instanceId, node});
+            devices.push_back({world_.instanceIdOf(node), node});
         }
     }
     return devices;
@@ -84,7 +84,7 @@ DevNode SimDeviceTree::nextSibling(DevNode node) {
 
 std::optional<std::string> SimDeviceTree::instanceId(DevNode node) {
     const TreeNode* entry = present(node);
-    return entry != nullptr ? std::optional(entry->instanceId) : std::nullopt;
+    return entry != nullptr ? std::optional(world_.instanceIdOf(node)) : std::nullopt;
 }
 
 std::optional<std::string> SimDeviceTree::property(DevNode node, platform::NodeProperty which) {

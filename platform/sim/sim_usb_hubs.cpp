@@ -103,7 +103,8 @@ std::optional<SimUsbHubs::PortView> SimUsbHubs::port(HubHandle hub, std::uint32_
     if (entry == nullptr || port == 0 || port > entry->ports.size()) {
         return std::nullopt;
     }
-    return PortView{entry, entry->ports[port - 1]};
+    const auto index = static_cast<std::size_t>(entry - world_.hubs().data());
+    return PortView{entry, world_.portAt(index, port)};
 }
 
 SimBridge* SimUsbHubs::presentBridge(const PortEntry& entry) const {
@@ -114,20 +115,17 @@ SimBridge* SimUsbHubs::presentBridge(const PortEntry& entry) const {
     return bridge.present() ? &bridge : nullptr;
 }
 
-// The hub's own node for a hub; for a bridge, its USB device node: the one
-// child of the hub's node that the bridge owns.
-const TreeNode* SimUsbHubs::deviceNode(const HubEntry& hub, const PortEntry& entry) const {
+// The hub's own node for a hub; for a present bridge, its USB device node
+// (which stays below the hub it was first found on, also when a restart
+// brought the bridge back on another port).
+const TreeNode* SimUsbHubs::deviceNode(const PortEntry& entry) const {
     const auto& nodes = world_.nodes();
     if (entry.kind == PortEntry::Kind::Hub) {
         return &nodes[world_.hubs()[entry.index].node - 1];
     }
-    const SimBridge* bridge = presentBridge(entry);
-    for (const platform::DevNode child : nodes[hub.node - 1].children) {
-        if (bridge != nullptr && nodes[child - 1].owner == bridge) {
-            return &nodes[child - 1];
-        }
-    }
-    return nullptr;
+    const platform::DevNode node =
+        presentBridge(entry) != nullptr ? world_.usbNodeOf(entry.index) : 0;
+    return node != 0 ? &nodes[node - 1] : nullptr;
 }
 
 // A device runs at SuperSpeed below a USB 3.0 root hub, else at high speed.
@@ -197,7 +195,7 @@ std::optional<std::u16string> SimUsbHubs::connectionName(HubHandle hub, std::uin
 
 std::optional<std::u16string> SimUsbHubs::driverKeyName(HubHandle hub, std::uint32_t portIndex) {
     const auto view = port(hub, portIndex);
-    const TreeNode* node = view ? deviceNode(*view->hub, view->entry) : nullptr;
+    const TreeNode* node = view ? deviceNode(view->entry) : nullptr;
     if (node == nullptr) {
         return std::nullopt;
     }

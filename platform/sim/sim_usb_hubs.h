@@ -53,7 +53,7 @@ class SimUsbHubs final : public platform::UsbHubs {
     std::optional<PortView> port(platform::HubHandle hub, std::uint32_t port) const;
     const HubEntry* hubOf(platform::HubHandle hub) const;
     SimBridge* presentBridge(const PortEntry& entry) const;
-    const TreeNode* deviceNode(const HubEntry& hub, const PortEntry& entry) const;
+    const TreeNode* deviceNode(const PortEntry& entry) const;
     platform::UsbSpeed speedOf(const HubEntry& hub) const;
 
     World& world_;

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_world.h"
 
+#include "platform/sim/device_names.h"
 #include "platform/sim/partition_volumes.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ std::vector<const InterfaceEntry*> World::interfaces(platform::InterfaceClass cl
 
 const InterfaceEntry* World::findInterface(const std::string& path) const {
     for (const auto& entry : interfaces_) {
-        if (EqualNoCase(entry.path, path) && (entry.bridge == nullptr || entry.bridge->present())) {
+        if ((entry.bridge == nullptr || entry.bridge->present()) &&
+            EqualNoCase(pathOf(entry), path)) {
             return &entry;
         }
     }
@@ -65,10 +67,17 @@ std::string World::interfacePathOf(const std::string& bridgeName, InterfaceKind 
         if (entry.bridge != nullptr && entry.kind == kind &&
             entry.cls != platform::InterfaceClass::UsbHub &&
             EqualNoCase(entry.bridge->name(), bridgeName)) {
-            return entry.path;
+            return pathOf(entry);
         }
     }
     return {};
+}
+
+std::string World::pathOf(const InterfaceEntry& entry) const {
+    if (entry.bridge == nullptr || entry.cls == platform::InterfaceClass::UsbHub) {
+        return entry.firstPath;
+    }
+    return Reenumerated(entry.firstPath, entry.bridge->generation());
 }
 
 std::vector<const VolumeEntry*> World::volumes() const {
@@ -143,6 +152,35 @@ bool World::nodePresent(platform::DevNode node) const {
     }
     const SimBridge* owner = nodes_[node - 1].owner;
     return owner == nullptr || owner->present();
+}
+
+std::string World::instanceIdOf(platform::DevNode node) const {
+    const TreeNode& entry = nodes_.at(node - 1);
+    if (!entry.reenumerates || entry.owner == nullptr) {
+        return entry.instanceId;
+    }
+    return Reenumerated(entry.instanceId, entry.owner->generation());
+}
+
+PortEntry World::portAt(std::size_t hub, std::uint32_t port) const {
+    const HubEntry& entry = hubs_.at(hub);
+    if (port == 0 || port > entry.ports.size()) {
+        return {};
+    }
+    if (entry.ports[port - 1].kind == PortEntry::Kind::Hub) {
+        return entry.ports[port - 1];
+    }
+    for (std::size_t i = 0; i < bridges_.size(); ++i) {
+        const UsbPlace place = bridges_[i]->place();
+        if (place.port == port && EqualNoCase(place.hub, entry.spec.name)) {
+            return {PortEntry::Kind::Bridge, i};
+        }
+    }
+    return {};
+}
+
+platform::DevNode World::usbNodeOf(std::size_t index) const {
+    return index < usbNodes_.size() ? usbNodes_[index] : 0;
 }
 
 }  // namespace sim

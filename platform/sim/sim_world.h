@@ -24,7 +24,9 @@
 namespace sim {
 
 struct InterfaceEntry {
-    std::string path;
+    // The path the system first gave it; a bridge's restarts change it
+    // (World::pathOf gives the one it has now).
+    std::string firstPath;
     platform::InterfaceClass cls = platform::InterfaceClass::Disk;
     SimBridge* bridge = nullptr;  // nullptr: the system disk, or a hub
     InterfaceKind kind = InterfaceKind::Disk;
@@ -47,6 +49,9 @@ struct TreeNode {
     platform::DevNode parent = 0;
     std::vector<platform::DevNode> children;
     SimBridge* owner = nullptr;  // the node is present only while its bridge is
+    // A bridge's storage node: its instance ID changes with each restart
+    // (World::instanceIdOf gives the one it has now).
+    bool reenumerates = false;
 };
 
 // What sits on one port of a hub.
@@ -89,8 +94,12 @@ class World {
     std::vector<const InterfaceEntry*> interfaces(platform::InterfaceClass cls) const;
     // The present interface with this path (letter case ignored), or nullptr.
     const InterfaceEntry* findInterface(const std::string& path) const;
-    // The interface path of a bridge's disk (or optical drive); empty if none.
+    // The interface path of a bridge's disk (or optical drive), as it is
+    // now; empty if none.
     std::string interfacePathOf(const std::string& bridgeName, InterfaceKind kind) const;
+    // The entry's path now: a bridge that came back from a restart is a new
+    // device with a new path (device_names.h, Reenumerated).
+    std::string pathOf(const InterfaceEntry& entry) const;
 
     // Present volumes, the system volume included, in letter order.
     std::vector<const VolumeEntry*> volumes() const;
@@ -118,6 +127,13 @@ class World {
     // The device tree. Node n is nodes()[n - 1]; node 1 is the root.
     const std::vector<TreeNode>& nodes() const { return nodes_; }
     bool nodePresent(platform::DevNode node) const;
+    // The node's instance ID now (a storage node's changes with each restart).
+    std::string instanceIdOf(platform::DevNode node) const;
+    // What is on port (1-based) of hubs()[hub] now: a bridge comes back from
+    // a restart on the port its comeback names.
+    PortEntry portAt(std::size_t hub, std::uint32_t port) const;
+    // The USB device node of the bridge at bridgeAt(index); 0 if none.
+    platform::DevNode usbNodeOf(std::size_t index) const;
 
   private:
     friend class WorldBuilder;
@@ -131,6 +147,7 @@ class World {
     std::vector<InterfaceEntry> interfaces_;
     std::vector<VolumeEntry> volumes_;
     std::vector<TreeNode> nodes_;
+    std::vector<platform::DevNode> usbNodes_;  // per bridge
     std::atomic<std::uint32_t> maskReads_{0};
     mutable std::mutex hookMutex_;
     std::function<void(std::uint32_t)> maskReadHook_;

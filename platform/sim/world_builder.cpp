@@ -182,6 +182,8 @@ class WorldBuilder {
             addNode(hubNode, UsbDeviceInstanceId(spec, depth), nextDriverKey(kUsbClassGuid),
                     uas ? "USB Attached SCSI (UAS) Mass Storage Device" : "USB Mass Storage Device",
                     bridge);
+        world_.usbNodes_.resize(world_.bridges_.size());
+        world_.usbNodes_[index] = usbNode;
         const bool both = spec.diskInterface && spec.cdromInterface;
         StorageDeviceNumber diskNumber{};
         StorageDeviceNumber cdromNumber{};
@@ -201,8 +203,10 @@ class WorldBuilder {
                     StorageDeviceNumber number) {
         const BridgeSpec& spec = bridge->spec();
         const std::string id = StorageInstanceId(spec, cdrom, lun, depth);
-        addNode(usbNode, id, nextDriverKey(cdrom ? kCdromClassGuid : kDiskClassGuid),
-                spec.inquiryVendor + " " + spec.inquiryProduct + " USB Device", bridge);
+        const auto node =
+            addNode(usbNode, id, nextDriverKey(cdrom ? kCdromClassGuid : kDiskClassGuid),
+                    spec.inquiryVendor + " " + spec.inquiryProduct + " USB Device", bridge);
+        world_.nodes_[node - 1].reenumerates = true;
         world_.interfaces_.push_back(
             {InterfacePath(id, cdrom ? kCdromInterfaceGuid : kDiskInterfaceGuid,
                            spec.interfacePathInCapitals),

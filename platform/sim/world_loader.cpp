@@ -149,6 +149,16 @@ std::string CheckTopology(const WorldSpec& spec, const std::string& source) {
             return error;
         }
     }
+    // A bridge that comes back on another port needs that port free.
+    for (const auto& bridge : spec.bridges) {
+        if (bridge.restartComeback.kind != ComebackKind::OtherPort) {
+            continue;
+        }
+        if (auto error = check("bridge " + bridge.name, bridge.restartComeback.otherPort);
+            !error.empty()) {
+            return error.replace(error.find("] Attach:"), 9, "] RestartComeback:");
+        }
+    }
     return {};
 }
 

@@ -50,6 +50,16 @@ struct UsbPlace {
     std::uint32_t port = 0;
 };
 
+// How a bridge comes back from a restart: as a new device on its port (a
+// new storage instance, so a new interface path), not at all, on another
+// hub port, or as a bridge whose chip answers name no chip type.
+enum class ComebackKind { NewPath, Never, OtherPort, Unrecognised };
+
+struct RestartComeback {
+    ComebackKind kind = ComebackKind::NewPath;
+    UsbPlace otherPort;  // OtherPort: a port of the world that nothing else takes
+};
+
 // The connection status an empty port reports instead of "no device":
 // 2 failed enumeration, 3 general failure, 4 overcurrent, 5 not enough power.
 struct PortStatusSpec {
@@ -118,7 +128,7 @@ struct BridgeSpec {
     std::optional<std::uint16_t> statusWord;
     std::optional<std::array<std::uint8_t, kFirmwareInfoBytes>> firmwareInfo;
     std::optional<bool> firmwareInfoAnswered;  // false: the firmware info command is refused
-    std::optional<ChipInfoBlock> chipInfo;    // default: stepping 0xA0 + revision
+    std::optional<ChipInfoBlock> chipInfo;     // default: stepping 0xA0 + revision
     // True: the task-file EEPROM commands reach the SPI flash at a 24-bit
     // address (the chips that keep configuration in flash).
     std::optional<bool> configInFlash;
@@ -157,6 +167,7 @@ struct BridgeSpec {
 
     std::vector<FaultRule> faults;
     std::optional<std::uint32_t> vanishAfterCommands;
+    RestartComeback restartComeback;
 
     // Register 0x720F as the bridge derives it from its drives.
     std::uint8_t presenceRegister() const;

@@ -341,7 +341,10 @@ TEST(FlashChannelTest, RestartDropsTheBridgeOffTheBusForItsTime) {
     EXPECT_EQ(bridge::ReadFlashInfo(world.path(), info), 0);
     world.clock().advanceMs(2500);
     EXPECT_TRUE(world.bridge().present());
-    EXPECT_EQ(bridge::ReadFlashInfo(world.path(), info), 1);
+    EXPECT_EQ(bridge::ReadFlashInfo(world.path(), info), 0) << "back as a new device";
+    const std::string newPath =
+        world.platform().world().interfacePathOf(BridgeWorld::kName, sim::InterfaceKind::Disk);
+    EXPECT_EQ(bridge::ReadFlashInfo(newPath.c_str(), info), 1);
 }
 
 TEST(FlashChannelTest, ParallelFlashProgramsWithTheUnlockOfItsType) {

@@ -209,6 +209,7 @@ TEST_F(FlashChannelSimTest, RestartComesBackAfterItsTimeWithItsStateForgotten) {
     EXPECT_FALSE(bridge("b1").present());
     clock().advanceMs(1);
     EXPECT_TRUE(bridge("b1").present());
+    path_ = diskPath("b1");  // back as a new device
     EXPECT_EQ(in(FlashChannel({0x21, 0, 0, 0, 0, 0, 3}), 3).scsiStatus, sim::kStatusCheckCondition)
         << "the open transaction is gone";
     EXPECT_EQ(in(FlashChannel({0x12}), 2).data[0], 0x1C) << "power-on status again";
