@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "platform/sim/chip_table.h"
-#include "platform/sim/usb_world_keys.h"
 #include "platform/sim/flash_channel_keys.h"
+#include "platform/sim/usb_world_keys.h"
 
 namespace sim {
 namespace {
