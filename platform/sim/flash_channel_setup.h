@@ -6,7 +6,7 @@
 
 namespace sim {
 
-// Chip types 26 and 31 unless the spec says otherwise.
+// Chip types 26 and 31 unless the bridge record says otherwise.
 bool HasParallelFlash(const BridgeSpec& spec);
 void SetUpFlashChannel(BridgeState& state);
 

@@ -150,7 +150,7 @@ class WorldBuilder {
         }
     }
 
-    // What the spec plugs into one port: a hub (walked at once) or a bridge.
+    // What the world record plugs into one port: a hub (walked at once) or a bridge.
     void addPort(std::size_t hubEntry, const std::string& hubName, std::uint32_t port,
                  DevNode hubNode, int depth) {
         const auto& spec = world_.spec_;
