@@ -2,6 +2,7 @@
 // Time. Every wait of the station goes through here, so that a simulated
 // world can run on a clock the test chooses. Any thread may call.
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -15,6 +16,20 @@ struct LocalTime {
     int second = 0;
     int millisecond = 0;
 };
+
+// The broken-down time of the C library as the station's record.
+inline LocalTime LocalTimeFromTm(const std::tm& parts, int millisecond) {
+    LocalTime time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.dayOfWeek = parts.tm_wday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    time.second = parts.tm_sec;
+    time.millisecond = millisecond;
+    return time;
+}
 
 class Clock {
 public:

@@ -36,16 +36,8 @@ platform::LocalTime LinuxClock::localTime() {
     clock_gettime(CLOCK_REALTIME, &now);
     tm parts{};
     localtime_r(&now.tv_sec, &parts);
-    platform::LocalTime local;
-    local.year = parts.tm_year + 1900;
-    local.month = parts.tm_mon + 1;
-    local.day = parts.tm_mday;
-    local.dayOfWeek = parts.tm_wday;
-    local.hour = parts.tm_hour;
-    local.minute = parts.tm_min;
-    local.second = parts.tm_sec;
-    local.millisecond = static_cast<int>(now.tv_nsec / kNanosecondsPerMillisecond);
-    return local;
+    return platform::LocalTimeFromTm(
+        parts, static_cast<int>(now.tv_nsec / kNanosecondsPerMillisecond));
 }
 
 }  // namespace linuxbackend

@@ -21,24 +21,11 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-platform::LocalTime FromTm(const std::tm& tm, int milliseconds) {
-    platform::LocalTime time;
-    time.year = tm.tm_year + 1900;
-    time.month = tm.tm_mon + 1;
-    time.day = tm.tm_mday;
-    time.dayOfWeek = tm.tm_wday;
-    time.hour = tm.tm_hour;
-    time.minute = tm.tm_min;
-    time.second = tm.tm_sec;
-    time.millisecond = milliseconds;
-    return time;
-}
-
 // std::localtime shares one buffer; the lock makes the copy safe.
 platform::LocalTime SystemLocalTime(std::time_t when, int milliseconds) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    return FromTm(*std::localtime(&when), milliseconds);
+    return platform::LocalTimeFromTm(*std::localtime(&when), milliseconds);
 }
 
 std::uint64_t MicrosecondsSince(std::chrono::steady_clock::time_point start) {
