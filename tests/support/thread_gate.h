@@ -1,0 +1,46 @@
+#pragma once
+// A count that threads of a test raise and wait on, so that a test orders
+// its threads by what happened rather than by sleeping.
+//
+//   support::Count restarted;
+//   ... restarted.add();                 // on one thread
+//   restarted.waitFor(2);                // on another: both have restarted
+//   EXPECT_FALSE(entered.waitFor(1, kHeldOff));  // a bounded try
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace support {
+
+class Count {
+  public:
+    void add() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    int value() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return count_;
+    }
+    // Blocks until the count is at least n.
+    void waitFor(int n) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [&] { return count_ >= n; });
+    }
+    // The same for at most the time given; false when the count stayed below n.
+    template <typename Rep, typename Period>
+    bool waitFor(int n, std::chrono::duration<Rep, Period> bound) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, bound, [&] { return count_ >= n; });
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+}  // namespace support
