@@ -1,6 +1,7 @@
 #pragma once
 // One simulated bridge on a root hub, installed as the platform on the
-// virtual clock for the life of the object: the fixture of the bridge tests.
+// virtual clock for the life of the object (support::SimWorld): the fixture
+// of the bridge tests.
 //
 //   BridgeWorld world(BridgeWorld::Bridge(13));
 //   EXPECT_EQ(bridge::ProbeBridgeRegister(world.path()), 1);
@@ -12,11 +13,12 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/world_loader.h"
+#include "tests/support/sim_world.h"
 
 namespace bridge_test {
 
 class BridgeWorld {
-public:
+  public:
     static constexpr const char* kName = "b1";
 
     // A bridge of the chip type with an ATA disk as master.
@@ -31,18 +33,16 @@ public:
 
     // osName: the system the world poses as ("2000", "7", "linux", ...).
     explicit BridgeWorld(sim::BridgeSpec bridge, const std::string& osName = "7")
-        : platform_(World(std::move(bridge), osName), Options()) {
-        path_ = platform_.world().interfacePathOf(kName, sim::InterfaceKind::Disk);
-        platform::install(&platform_);
+        : sim_(World(std::move(bridge), osName)) {
+        path_ = sim_.world().interfacePathOf(kName, sim::InterfaceKind::Disk);
     }
-    ~BridgeWorld() { platform::install(nullptr); }
     BridgeWorld(const BridgeWorld&) = delete;
     BridgeWorld& operator=(const BridgeWorld&) = delete;
 
     const char* path() const { return path_.c_str(); }
-    sim::SimBridge& bridge() { return platform_.world().bridge(kName); }
-    sim::VirtualClock& clock() { return *platform_.virtualClock(); }
-    sim::SimPlatform& platform() { return platform_; }
+    sim::SimBridge& bridge() { return sim_.world().bridge(kName); }
+    sim::VirtualClock& clock() { return sim_.clock(); }
+    sim::SimPlatform& platform() { return sim_.platform(); }
     std::vector<sim::CommandRecord> log() { return bridge().commandLog(); }
     // Forgets the commands and sleeps so far: what a test sets up is not counted.
     void forget() {
@@ -50,26 +50,14 @@ public:
         clock().clearSleeps();
     }
 
-private:
+  private:
     static sim::WorldSpec World(sim::BridgeSpec bridge, const std::string& osName) {
-        sim::WorldSpec world;
-        world.name = "bridge-test";
-        world.osName = osName;
-        world.osVersion = *sim::OsVersionNamed(osName);
-        sim::HubSpec root;
-        root.name = "root";
-        root.isRoot = true;
-        world.hubs.push_back(root);
+        auto world = support::PosingAs(support::OneRootWorld("bridge-test"), osName);
         world.bridges.push_back(std::move(bridge));
         return world;
     }
-    static sim::SimPlatformOptions Options() {
-        sim::SimPlatformOptions options;
-        options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
-        return options;
-    }
 
-    sim::SimPlatform platform_;
+    support::SimWorld sim_;
     std::string path_;
 };
 

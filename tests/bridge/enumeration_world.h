@@ -1,7 +1,7 @@
 #pragma once
 // A simulated world of bridges for the enumeration tests, installed as the
-// platform on the virtual clock for the life of the object, with a table of
-// bridge devices of its own.
+// platform on the virtual clock for the life of the object
+// (support::SimWorld), with a table of bridge devices of its own.
 //
 //   EnumerationWorld world({DiskBridge("b1", "EG")});
 //   ASSERT_EQ(world.enumerateDisks(), 1);
@@ -17,31 +17,17 @@
 #include "bridge/device_enumeration.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
+#include "tests/support/sim_world.h"
+#include "tests/support/temporary_folder.h"
 
 namespace enumeration_test {
 
 inline constexpr std::uint32_t kPortsPerHub = 128;
 
-// One lock folder for every world of this test process: the station keeps
-// its mutex handle for the life of the process, and test processes running
-// side by side must not meet on one lock.
+// One lock folder for every world of this test process (support::SimWorld
+// puts every world's named mutexes there).
 inline const std::filesystem::path& ProcessMutexFolder() {
-    struct Folder {
-        std::filesystem::path path;
-        Folder() {
-            std::random_device random;
-            const auto base = std::filesystem::temp_directory_path();
-            do {
-                path = base / ("qz-enumeration-test-" + std::to_string(random()));
-            } while (!std::filesystem::create_directory(path));
-        }
-        ~Folder() {
-            std::error_code error;
-            std::filesystem::remove_all(path, error);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
+    return support::ProcessMutexFolder();
 }
 
 inline sim::DriveSpec AtaDisk(const std::string& volumes, const std::string& serial) {
@@ -90,16 +76,13 @@ class EnumerationWorld {
     // Bridges go onto root hubs in order, kPortsPerHub to a hub.
     explicit EnumerationWorld(std::vector<sim::BridgeSpec> bridges,
                               const std::function<void(sim::WorldSpec&)>& edit = {})
-        : platform_(Spec(std::move(bridges), edit), Options()),
-          table_(std::make_unique<records::BridgeDeviceTable>()) {
-        platform::install(&platform_);
-    }
-    ~EnumerationWorld() { platform::install(nullptr); }
+        : sim_(Spec(std::move(bridges), edit)),
+          table_(std::make_unique<records::BridgeDeviceTable>()) {}
     EnumerationWorld(const EnumerationWorld&) = delete;
     EnumerationWorld& operator=(const EnumerationWorld&) = delete;
 
-    sim::SimPlatform& platform() { return platform_; }
-    sim::World& world() { return platform_.world(); }
+    sim::SimPlatform& platform() { return sim_.platform(); }
+    sim::World& world() { return sim_.world(); }
     sim::SimBridge& bridge(const std::string& name) { return world().bridge(name); }
     records::BridgeDeviceTable& table() { return *table_; }
     int count() const { return count_; }
@@ -168,15 +151,11 @@ class EnumerationWorld {
                                const std::function<void(sim::WorldSpec&)>& edit) {
         sim::WorldSpec world;
         world.name = "enumeration-test";
-        world.mutexFolder = ProcessMutexFolder();
         const std::size_t hubs =
             std::max<std::size_t>(1, (bridges.size() + kPortsPerHub - 1) / kPortsPerHub);
         for (std::size_t h = 0; h < hubs; ++h) {
-            sim::HubSpec root;
-            root.name = "root" + std::to_string(h);
-            root.isRoot = true;
-            root.ports = static_cast<std::uint8_t>(kPortsPerHub);
-            world.hubs.push_back(root);
+            world.hubs.push_back(support::RootHubSpec("root" + std::to_string(h),
+                                                      static_cast<std::uint8_t>(kPortsPerHub)));
         }
         for (std::size_t i = 0; i < bridges.size(); ++i) {
             bridges[i].place = {"root" + std::to_string(i / kPortsPerHub),
@@ -189,12 +168,6 @@ class EnumerationWorld {
         }
         return world;
     }
-    static sim::SimPlatformOptions Options() {
-        sim::SimPlatformOptions options;
-        options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
-        return options;
-    }
-
     platform::DevNode nodeOf(const std::string& name,
                              const std::function<bool(const std::string&)>& wanted) {
         const sim::SimBridge* owner = &bridge(name);
@@ -207,7 +180,7 @@ class EnumerationWorld {
         return 0;
     }
 
-    sim::SimPlatform platform_;
+    support::SimWorld sim_;
     std::unique_ptr<records::BridgeDeviceTable> table_;  // 370 KB: not on the stack
     int count_ = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // A simulated world for the topology tests, from world-file text or a spec
 // built in code, installed as the platform on the virtual clock with a
-// dialog service that records every message box, for the life of the object.
+// dialog service that records every message box, for the life of the object
+// (support::SimWorld).
 //
 //   TopologyWorld world(Root("r1", 4) + Device("b3", "r1:3"));
 //   bridge::EnumerateUsbPorts();
@@ -20,25 +21,24 @@
 #include "platform/sim/world_loader.h"
 #include "records/fixed_text.h"
 #include "records/port_record.h"
+#include "tests/support/sim_world.h"
+#include "tests/support/world_text.h"
 
 namespace topology_test {
 
-// World-file sections.
+// World-file sections (support/world_text.h).
 inline std::string Root(const std::string& name, int ports, const std::string& kind = "root_hub30",
                         const std::string& extra = "") {
-    return "[root " + name + "]\nKind=" + kind + "\nPorts=" + std::to_string(ports) + "\n" + extra;
+    return support::RootHubSection(name, ports, kind, extra);
 }
 inline std::string Hub(const std::string& name, const std::string& attach, int ports,
                        const std::string& extra = "") {
-    return "[hub " + name + "]\nAttach=" + attach + "\nPorts=" + std::to_string(ports) + "\n" +
-           extra;
+    return support::HubSection(name, attach, ports, extra);
 }
 // A bridge with the serial "SN-<name>" unless extra gives other keys.
 inline std::string Device(const std::string& name, const std::string& attach,
                           const std::string& extra = "") {
-    const bool ownSerial = extra.find("Serial=") != std::string::npos;
-    return "[bridge " + name + "]\nAttach=" + attach + "\n" +
-           (ownSerial ? "" : "Serial=SN-" + name + "\n") + extra;
+    return support::BridgeSection(name, attach, {{"Serial", "SN-" + name}}, extra);
 }
 // Bridges <prefix><n> on ports first..last of a hub.
 inline std::string Devices(const std::string& prefix, const std::string& hub, int first, int last) {
@@ -52,34 +52,25 @@ inline std::string Devices(const std::string& prefix, const std::string& hub, in
 // A station port and the serial of the record there.
 using Placements = std::vector<std::pair<int, std::string>>;
 
+// A text of the test's own that does not parse fails the test.
 inline sim::WorldSpec ParsedOrFail(const std::string& text) {
-    auto parsed = sim::ParseWorld(text, "topology-test");
-    EXPECT_TRUE(parsed.ok()) << parsed.error;
-    return parsed.ok() ? std::move(*parsed.spec) : sim::WorldSpec{};
+    return support::ParseWorldText(text, "topology-test");
 }
 
 class TopologyWorld {
   public:
     explicit TopologyWorld(const std::string& worldText)
-        : TopologyWorld(ParsedOrFail("[world]\nName=topology\n" + worldText)) {}
-    explicit TopologyWorld(sim::WorldSpec spec) : platform_(std::move(spec), Options()) {
-        platform::install(&platform_);
-        platform::installDialogs(&dialogs_);
-        records::PortRecords.ClearAll();
-    }
-    ~TopologyWorld() {
-        platform::installDialogs(nullptr);
-        platform::install(nullptr);
-    }
+        : TopologyWorld(ParsedOrFail(support::WorldSection("topology") + worldText)) {}
+    explicit TopologyWorld(sim::WorldSpec spec) : sim_(std::move(spec), support::Boxes::Recorded) {}
     TopologyWorld(const TopologyWorld&) = delete;
     TopologyWorld& operator=(const TopologyWorld&) = delete;
 
-    sim::SimPlatform& platform() { return platform_; }
-    sim::World& world() { return platform_.world(); }
-    std::vector<platform::MessageRequest> boxes() const { return dialogs_.boxes(); }
-    std::vector<std::string> messages() const { return dialogs_.texts(); }
+    sim::SimPlatform& platform() { return sim_.platform(); }
+    sim::World& world() { return sim_.world(); }
+    std::vector<platform::MessageRequest> boxes() const { return sim_.dialogs().boxes(); }
+    std::vector<std::string> messages() const { return sim_.dialogs().texts(); }
     std::size_t openHubHandles() {
-        return dynamic_cast<sim::SimUsbHubs&>(platform_.usbHubs()).openHandleCount();
+        return dynamic_cast<sim::SimUsbHubs&>(platform().usbHubs()).openHandleCount();
     }
 
     // The records in use, by station port.
@@ -107,14 +98,7 @@ class TopologyWorld {
     }
 
   private:
-    static sim::SimPlatformOptions Options() {
-        sim::SimPlatformOptions options;
-        options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
-        return options;
-    }
-
-    sim::SimPlatform platform_;
-    sim::RecordingDialogs dialogs_;
+    support::SimWorld sim_;
 };
 
 }  // namespace topology_test

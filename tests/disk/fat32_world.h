@@ -18,6 +18,7 @@
 #include "platform/sim/sim_platform.h"
 #include "records/run_locks.h"
 #include "tests/disk/disk_world.h"  // FindTool, RunTool
+#include "tests/support/sim_world.h"
 
 namespace disk_test {
 
@@ -63,19 +64,14 @@ class Fat32World {
   public:
     explicit Fat32World(std::uint64_t partitionSectors, std::uint32_t sectorSize = 512,
                         std::size_t bridges = 1)
-        : platform_(Spec(partitionSectors, sectorSize, bridges), Options()),
+        : sim_(Spec(partitionSectors, sectorSize, bridges)),
           sectors_(partitionSectors),
           sectorSize_(sectorSize) {
-        platform::install(&platform_);
         records::FormatRetryCount = 5;
         for (std::size_t i = 0; i < bridges; ++i) {
             letters_.push_back(partitionAndFindLetter(NameOf(i)));
         }
         forget();
-    }
-    ~Fat32World() {
-        records::FormatRetryCount = 0;
-        platform::install(nullptr);
     }
     Fat32World(const Fat32World&) = delete;
     Fat32World& operator=(const Fat32World&) = delete;
@@ -83,10 +79,10 @@ class Fat32World {
     static std::string NameOf(std::size_t index) { return "b" + std::to_string(index + 1); }
 
     char letter(std::size_t index = 0) const { return letters_.at(index); }
-    sim::SimPlatform& platform() { return platform_; }
-    sim::World& world() { return platform_.world(); }
-    sim::VirtualClock& clock() { return *platform_.virtualClock(); }
-    sim::SimDeviceIo& io() { return platform_.simDeviceIo(); }
+    sim::SimPlatform& platform() { return sim_.platform(); }
+    sim::World& world() { return sim_.world(); }
+    sim::VirtualClock& clock() { return sim_.clock(); }
+    sim::SimDeviceIo& io() { return platform().simDeviceIo(); }
     sim::SimBridge& bridge(std::size_t index = 0) { return world().bridge(NameOf(index)); }
     std::uint32_t sectorSize() const { return sectorSize_; }
     std::uint64_t partitionOffset() const { return kPartitionStartSector * sectorSize_; }
@@ -102,9 +98,9 @@ class Fat32World {
             world().bridgeAt(i).clearCommandLog();
         }
         clock().clearSleeps();
-        platform_.simSystem().clearDebugLines();
+        platform().simSystem().clearDebugLines();
     }
-    std::vector<std::string> debugLines() { return platform_.simSystem().debugLines(); }
+    std::vector<std::string> debugLines() { return platform().simSystem().debugLines(); }
     std::vector<sim::DiskService> services() {
         std::vector<sim::DiskService> called;
         for (const auto& call : io().diskCalls().calls()) {
@@ -155,16 +151,8 @@ class Fat32World {
   private:
     static sim::WorldSpec Spec(std::uint64_t partitionSectors, std::uint32_t sectorSize,
                                std::size_t bridges) {
-        sim::WorldSpec world;
-        world.name = "format-test";
-        world.osName = "7";
-        world.osVersion = *sim::OsVersionNamed("7");
+        auto world = support::PosingAs(support::OneRootWorld("format-test", 15), "7");
         world.volumeArrivalMs = 0;
-        sim::HubSpec root;
-        root.name = "root";
-        root.isRoot = true;
-        root.ports = 15;
-        world.hubs.push_back(root);
         for (std::size_t i = 0; i < bridges; ++i) {
             sim::BridgeSpec bridge;
             bridge.name = NameOf(i);
@@ -182,12 +170,6 @@ class Fat32World {
         }
         return world;
     }
-    static sim::SimPlatformOptions Options() {
-        sim::SimPlatformOptions options;
-        options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
-        return options;
-    }
-
     // The disk was used before: the partition holds an NTFS boot sector, so
     // the volume arrives with a file system and can hold files.
     char partitionAndFindLetter(const std::string& name) {
@@ -207,7 +189,7 @@ class Fat32World {
         entry.rewritePartition = true;
         platform::DriveLayout layout;
         layout.partitions.push_back(entry);
-        auto& io = platform_.deviceIo();
+        auto& io = platform().deviceIo();
         const auto handle = io.open(path.c_str(), platform::DeviceAccess::ReadWrite, nullptr);
         io.setDriveLayout(handle, layout, false);
         io.close(handle);
@@ -215,7 +197,7 @@ class Fat32World {
         return bridge::GetDiskLetter(path.c_str(), found) == 1 ? found[0] : '\0';
     }
 
-    sim::SimPlatform platform_;
+    support::SimWorld sim_;
     std::uint64_t sectors_;
     std::uint32_t sectorSize_;
     std::vector<char> letters_;

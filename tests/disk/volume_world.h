@@ -23,6 +23,8 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/world_loader.h"
 #include "records/production_settings.h"
+#include "tests/support/sim_world.h"
+#include "tests/support/temporary_folder.h"
 
 namespace disk_test {
 
@@ -34,53 +36,34 @@ class VolumeWorld {
 
     // The drive's volumes share it out evenly, in letter order.
     explicit VolumeWorld(std::uint64_t sectors = kDefaultSectors, const std::string& letters = "E")
-        : platform_(World(sectors, letters),
-                    {sim::ClockChoice{sim::ClockKind::Virtual, 1.0}, false}) {
-        scratch_ = std::filesystem::temp_directory_path() /
-                   ("qz_volume_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(scratch_);
-        platform::install(&platform_);
-        platform::installDialogs(&dialogs_);
-        records::ResetSettingsGlobals();
-    }
-    ~VolumeWorld() {
-        platform::installDialogs(nullptr);
-        platform::install(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch_, ignored);
-    }
+        : sim_(World(sectors, letters), support::Boxes::Recorded, support::kVirtualClock,
+               "qz_volume_") {}
     VolumeWorld(const VolumeWorld&) = delete;
     VolumeWorld& operator=(const VolumeWorld&) = delete;
 
-    sim::SimPlatform& platform() { return platform_; }
-    sim::VolumeFiles& files() { return platform_.simVolumes().files(); }
-    sim::VirtualClock& clock() { return *platform_.virtualClock(); }
-    sim::RecordingDialogs& dialogs() { return dialogs_; }
+    sim::SimPlatform& platform() { return sim_.platform(); }
+    sim::VolumeFiles& files() { return platform().simVolumes().files(); }
+    sim::VirtualClock& clock() { return sim_.clock(); }
+    sim::RecordingDialogs& dialogs() { return sim_.dialogs(); }
     // The texts of the message boxes shown since the last call.
     std::vector<std::string> newTexts() {
-        const auto texts = dialogs_.texts();
+        const auto texts = dialogs().texts();
         const std::vector<std::string> fresh(texts.begin() + static_cast<long>(seen_), texts.end());
         seen_ = texts.size();
         return fresh;
     }
-    sim::SimBridge& bridge() { return platform_.world().bridge(kBridge); }
+    sim::SimBridge& bridge() { return sim_.world().bridge(kBridge); }
     std::string diskPath() {
-        return platform_.world().interfacePathOf(kBridge, sim::InterfaceKind::Disk);
+        return sim_.world().interfacePathOf(kBridge, sim::InterfaceKind::Disk);
     }
     std::filesystem::path volumeFolder(char letter = kLetter) {
-        return *platform_.volumes().hostPath(std::string{letter, ':', '\\'});
+        return *platform().volumes().hostPath(std::string{letter, ':', '\\'});
     }
-    const std::filesystem::path& scratch() const { return scratch_; }
+    const std::filesystem::path& scratch() const { return sim_.folder(); }
 
   private:
     static sim::WorldSpec World(std::uint64_t sectors, const std::string& letters) {
-        sim::WorldSpec world;
-        world.name = "volume-test";
-        world.osVersion = *sim::OsVersionNamed(world.osName);
-        sim::HubSpec root;
-        root.name = "root";
-        root.isRoot = true;
-        world.hubs.push_back(root);
+        auto world = support::PosingAs(support::OneRootWorld("volume-test"), "7");
         sim::BridgeSpec bridge;
         bridge.name = kBridge;
         bridge.place = {"root", 1};
@@ -91,16 +74,13 @@ class VolumeWorld {
         world.bridges.push_back(std::move(bridge));
         return world;
     }
-    sim::SimPlatform platform_;
-    sim::RecordingDialogs dialogs_;
+    support::SimWorld sim_;
     std::size_t seen_ = 0;
-    std::filesystem::path scratch_;
 };
 
 // Writes text (or bytes) to a host file, making its folders.
 inline void WriteFile(const std::filesystem::path& file, const std::string& content) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
+    support::WriteFile(file, content);
 }
 
 }  // namespace disk_test

@@ -35,22 +35,22 @@
 #include "records/port_record.h"
 #include "records/production_settings.h"
 #include "records/run_locks.h"
+#include "tests/support/sim_world.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/world_text.h"
 
 namespace port_test {
 
-// World-file sections.
+// World-file sections (support/world_text.h).
 inline std::string Root(int ports) {
-    return "[root root]\nKind=root_hub30\nPorts=" + std::to_string(ports) + "\n";
+    return support::RootHubSection("root", ports);
 }
 // A bridge with an ATA disk, of chip type 4 and with the serial "SN-<name>"
 // unless extra gives other ones.
 inline std::string Bridge(const std::string& name, const std::string& attach,
                           const std::string& extra = "") {
-    const bool ownSerial =
-        extra.find("\nSerial=") != std::string::npos || extra.starts_with("Serial=");
-    const bool ownChip = extra.find("ChipType=") != std::string::npos;
-    return "[bridge " + name + "]\nAttach=" + attach + "\nMasterType=ATA\n" +
-           (ownChip ? "" : "ChipType=4\n") + (ownSerial ? "" : "Serial=SN-" + name + "\n") + extra;
+    return support::BridgeSection(
+        name, attach, {{"MasterType", "ATA"}, {"ChipType", "4"}, {"Serial", "SN-" + name}}, extra);
 }
 
 // A clock over the world's virtual clock that runs a hook before each sleep.
@@ -245,29 +245,20 @@ inline bool PortResetLockFree() {
         .get();
 }
 
+// A text of the test's own that does not parse fails the test.
 inline sim::WorldSpec ParsedOrFail(const std::string& text) {
-    auto parsed = sim::ParseWorld(text, "port-test");
-    EXPECT_TRUE(parsed.ok()) << parsed.error;
-    return parsed.ok() ? std::move(*parsed.spec) : sim::WorldSpec{};
+    return support::ParseWorldText(text, "port-test");
 }
 
 class PortWorld {
   public:
     // worldKeys: more keys of the [world] section ("OsVersion=10\n").
     explicit PortWorld(const std::string& worldText, const std::string& worldKeys = "")
-        : sim_(ParsedOrFail("[world]\nName=port\n" + worldKeys + worldText), Options()),
-          watched_(sim_) {
-        platform::install(&watched_);
-        platform::installDialogs(&dialogs_);
-        records::ResetSettingsGlobals();
-        records::PortRecords.ClearAll();
-    }
-    ~PortWorld() {
-        platform::installDialogs(nullptr);
-        platform::install(nullptr);
-        records::ResetSettingsGlobals();
-        records::PortRecords.ClearAll();
-    }
+        : sim_(support::InTestProcess(
+                   ParsedOrFail(support::WorldSection("port", worldKeys) + worldText)),
+               support::ClockOptions()),
+          watched_(sim_),
+          environment_(watched_, &dialogs_) {}
     PortWorld(const PortWorld&) = delete;
     PortWorld& operator=(const PortWorld&) = delete;
 
@@ -279,6 +270,7 @@ class PortWorld {
     WatchedSystem& system() { return watched_.watchedSystem(); }
     WatchedVolumes& volumes() { return watched_.watchedVolumes(); }
     std::vector<std::string> messages() const { return dialogs_.texts(); }
+    const std::filesystem::path& folder() const { return environment_.folder(); }
 
     // The topology scan and the tie of each port to its bridge disk, as a
     // run does them; the barrier counters set for `activePorts` ports.
@@ -327,15 +319,10 @@ class PortWorld {
             }
         }
     }
-    static sim::SimPlatformOptions Options() {
-        sim::SimPlatformOptions options;
-        options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
-        return options;
-    }
-
     sim::SimPlatform sim_;
     WatchedPlatform watched_;
     sim::RecordingDialogs dialogs_;
+    support::TestEnvironment environment_;  // last: it goes before what it installed
 };
 
 }  // namespace port_test

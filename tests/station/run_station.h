@@ -31,6 +31,9 @@
 #include "station/production_run.h"
 #include "station/station_paths.h"
 #include "tests/station/recording_run_host.h"
+#include "tests/support/all_steps.h"
+#include "tests/support/sim_world.h"
+#include "tests/support/world_text.h"
 
 namespace run_test {
 
@@ -43,7 +46,8 @@ using station::RunOutcome;
 inline constexpr int kPortsPerRoot = 10;
 
 inline std::string Roots() {
-    return "[root r1]\nKind=root_hub30\nPorts=10\n[root r2]\nKind=root_hub20\nPorts=10\n";
+    return support::RootHubSection("r1", kPortsPerRoot) +
+           support::RootHubSection("r2", kPortsPerRoot, "root_hub20");
 }
 
 inline std::string BridgeName(int n) {
@@ -54,17 +58,17 @@ inline std::string BridgeName(int n) {
 
 // Bridge n (1 to 20) sits on station port n: chip type 4 with an ATA disk.
 inline std::string Bridges(int count, const std::map<int, std::string>& extras = {}) {
-    std::ostringstream text;
-    text << Roots();
+    std::string text = Roots();
     for (int n = 1; n <= count; ++n) {
         const int root = n <= kPortsPerRoot ? 1 : 2;
         const int port = n <= kPortsPerRoot ? n : n - kPortsPerRoot;
         const auto extra = extras.find(n);
-        text << "[bridge " << BridgeName(n) << "]\nAttach=r" << root << ':' << port
-             << "\nChipType=4\nMasterType=ATA\nSerial=SN-" << BridgeName(n) << '\n'
-             << (extra != extras.end() ? extra->second : "");
+        text += support::BridgeSection(
+            BridgeName(n), "r" + std::to_string(root) + ":" + std::to_string(port),
+            {{"ChipType", "4"}, {"MasterType", "ATA"}, {"Serial", "SN-" + BridgeName(n)}},
+            extra != extras.end() ? extra->second : "");
     }
-    return text.str();
+    return text;
 }
 
 // 64 KB of pattern as the pattern file writes it: hex digits, 32 bytes a line.
@@ -83,7 +87,7 @@ inline std::string PatternText(std::uint8_t seed) {
 }
 
 // A simulated station: the world installed (on the virtual clock unless
-// told otherwise), a program folder of its own with the log folder, a
+// told otherwise, support::SimWorld), a program folder of its own with the log folder, a
 // pattern file and a software image, every message box recorded, and the
 // window a RecordingRunHost whose settings turn on every step the worker
 // runs.
@@ -92,22 +96,16 @@ class RunStation {
     static constexpr std::size_t kCommandLogLimit = 256;
 
     explicit RunStation(const std::string& worldText, const std::string& worldKeys = "",
-                        sim::ClockChoice clock = {sim::ClockKind::Virtual, 1.0})
-        : folder_(fs::temp_directory_path() / FolderName()),
-          sim_(Parsed(std::string("[world]\nName=run\n").append(worldKeys).append(worldText)),
-               Options(clock)) {
-        fs::create_directories(folder_);
+                        sim::ClockChoice clock = support::kVirtualClock)
+        : sim_(support::ParseWorldText(support::WorldSection("run", worldKeys) + worldText,
+                                       "run-test"),
+               support::Boxes::Recorded, clock, "qz-run-") {
         // A run writes gigabytes through twenty bridges; their logs keep only
         // the newest commands, enough for what a run test looks at.
         for (std::size_t i = 0; i < sim_.world().bridgeCount(); ++i) {
             sim_.world().bridgeAt(i).setCommandLogLimit(kCommandLogLimit);
         }
-        sim_.simSystem().setProgramFolder(folder_);
-        platform::install(&sim_);
-        platform::installDialogs(&dialogs_);
-        records::ResetSettingsGlobals();
-        records::PortRecords.ClearAll();
-        disk::ResetRwPattern();
+        sim_.platform().simSystem().setProgramFolder(folder());
         station::EnsureLogFolder();
         log_ = station::ProductionLog::SetUp();
         WriteFile("RWPattern.txt", PatternText(0));
@@ -117,16 +115,7 @@ class RunStation {
         SetAllSteps();
         run_.emplace(host_, log_);
     }
-    ~RunStation() {
-        run_.reset();
-        platform::installDialogs(nullptr);
-        platform::install(nullptr);
-        records::ResetSettingsGlobals();
-        records::PortRecords.ClearAll();
-        disk::ResetRwPattern();
-        std::error_code error;
-        fs::remove_all(folder_, error);
-    }
+    ~RunStation() { run_.reset(); }
     RunStation(const RunStation&) = delete;
     RunStation& operator=(const RunStation&) = delete;
 
@@ -137,15 +126,12 @@ class RunStation {
     station::LiveControls& controls() { return host_.live.controls; }
     station::ProductionRun& run() { return *run_; }
     sim::SimBridge& bridge(int n) { return sim_.world().bridge(BridgeName(n)); }
-    const fs::path& folder() const { return folder_; }
-    std::vector<std::string> messages() const { return dialogs_.texts(); }
-    std::vector<platform::MessageRequest> boxes() const { return dialogs_.boxes(); }
+    const fs::path& folder() const { return sim_.folder(); }
+    std::vector<std::string> messages() const { return sim_.dialogs().texts(); }
+    std::vector<platform::MessageRequest> boxes() const { return sim_.dialogs().boxes(); }
 
     fs::path WriteFile(const fs::path& name, const std::string& bytes) {
-        const fs::path file = folder_ / name;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file;
+        return sim_.environment().write(name, bytes);
     }
 
     // The port whose scan found bridge n's USB serial; -1 if none.
@@ -193,50 +179,12 @@ class RunStation {
 
   private:
     void SetAllSteps() {
-        records::ProductionSettings& s = settings();
-        s.EnVenderCheck = 1;
-        records::CopyText(s.VerifyVenderID, "1F3C");
-        records::CopyText(s.VerifyProductID, "6A21");
-        records::CopyText(s.VerifyStringA, "QZ Technology");
-        records::CopyText(s.VerifyStringB, "QZ USB Bridge");
-        s.EnCheckDiskName = 1;
-        records::CopyText(s.DiskName, "QZ QZ416 Bridge");
-        s.EnPartition = 1;
-        s.EnFormat = 1;
-        records::CopyText(s.DiskLabel, "QZDISK");
-        s.EnRWTest = 1;
-        s.RWDataSize = 2;
-        s.PerfShift = 1.0f;
-        records::CopyText(s.WriteFileName, (folder_ / "RWPattern.txt").string());
-        s.EnSWCopy = 1;
-        s.EnFolderCompare = 1;
-        records::CopyText(s.SwDstFolder, "SW");
-        controls().swImgPathText = (folder_ / "image").string();
+        support::AllStepsOn(settings(), folder() / "RWPattern.txt");
+        controls().swImgPathText = (folder() / "image").string();
         records::MPPassLabel = 1;
     }
-    // A world text of the fixture's own that does not parse is a fault of
-    // the test itself.
-    static sim::WorldSpec Parsed(const std::string& text) {
-        auto parsed = sim::ParseWorld(text, "run-test");
-        if (!parsed.ok()) {
-            throw std::invalid_argument(parsed.error);
-        }
-        return std::move(*parsed.spec);
-    }
-    static std::string FolderName() {
-        std::ostringstream name;
-        name << "qz-run-" << std::random_device{}();
-        return name.str();
-    }
-    static sim::SimPlatformOptions Options(sim::ClockChoice clock) {
-        sim::SimPlatformOptions options;
-        options.clock = clock;
-        return options;
-    }
 
-    fs::path folder_;
-    sim::SimPlatform sim_;
-    sim::RecordingDialogs dialogs_;
+    support::SimWorld sim_;
     station::ProductionLog log_;
     RecordingRunHost host_;
     std::optional<station::ProductionRun> run_;

@@ -1,11 +1,12 @@
 #pragma once
 // The emulator's tests run on worlds/small.ini (or a world given as text),
-// installed as the platform on the virtual clock.
+// installed as the platform on the virtual clock in a support::TestEnvironment.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "platform/sim/sim_device_io.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/world_loader.h"
+#include "tests/support/sim_world.h"
+#include "tests/support/test_environment.h"
 
 namespace sim_test {
 
@@ -42,14 +45,14 @@ struct Sent {
 class SimWorldTest : public ::testing::Test {
   protected:
     void SetUp() override { Start(LoadOrFail(WorldFile("small.ini"))); }
-    void TearDown() override { platform::install(nullptr); }
+    void TearDown() override { environment_.reset(); }
 
+    // Installs a world of the spec in place of the one before.
     void Start(sim::WorldSpec spec) {
-        platform::install(nullptr);
-        sim::SimPlatformOptions options;
-        options.clock = sim::ClockChoice{sim::ClockKind::Virtual, 1.0};
-        platform_ = std::make_unique<sim::SimPlatform>(std::move(spec), options);
-        platform::install(platform_.get());
+        environment_.reset();
+        platform_ = std::make_unique<sim::SimPlatform>(support::InTestProcess(std::move(spec)),
+                                                       support::ClockOptions());
+        environment_.emplace(*platform_);
     }
 
     sim::World& world() { return platform_->world(); }
@@ -99,6 +102,7 @@ class SimWorldTest : public ::testing::Test {
     }
 
     std::unique_ptr<sim::SimPlatform> platform_;
+    std::optional<support::TestEnvironment> environment_;  // installs platform_
 };
 
 // Task-file CDBs the tests send by hand.
