@@ -12,6 +12,14 @@
 
 namespace support {
 
+// How long a test gives a thread to do what only a fault would let it do (get
+// through a held lock): a fault shows at once, well inside this, and a
+// correct lock is only ever waited on this long.
+inline constexpr std::chrono::milliseconds kHeldOffWindow{100};
+// Far longer than any hand-over between threads takes, even under a
+// sanitizer: a wait this long means the other thread is stuck.
+inline constexpr std::chrono::seconds kHandOverBound{60};
+
 class Count {
   public:
     void add() {

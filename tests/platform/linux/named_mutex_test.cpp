@@ -7,14 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "fake_sysfs.h"
 #include "platform/linux/linux_system.h"
+#include "tests/support/second_locker.h"
 
 namespace {
 
@@ -69,35 +67,22 @@ TEST_F(NamedMutex, ExcludesAnotherProcess) {
     EXPECT_TRUE(childCanLock());
 }
 
-// Locks holder, then has another thread lock waiter: true when that thread
-// got through only after holder let go.
-bool WaiterWaitsForHolder(platform::NamedMutex& holder, platform::NamedMutex& waiter) {
-    holder.lock();
-    std::atomic<bool> acquired{false};
-    std::thread other([&] {
-        waiter.lock();
-        acquired = true;
-        waiter.unlock();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const bool heldOff = !acquired;
-    holder.unlock();
-    other.join();
-    return heldOff && acquired;
-}
-
 TEST_F(NamedMutex, ASecondObjectOfTheNameWaitsForTheFirst) {
     auto first = system.openNamedMutex("RAREVEvari");
     auto second = system.openNamedMutex("RAREVEvari");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(WaiterWaitsForHolder(*first, *second));
+    const auto seen = support::WatchSecondLocker(*first, *second);
+    EXPECT_TRUE(seen.heldOff) << "the second object got the lock while the first held it";
+    EXPECT_TRUE(seen.gotThrough);
 }
 
 TEST_F(NamedMutex, ThreadsSharingOneObjectExcludeEachOther) {
     auto mutex = system.openNamedMutex("RAREVEvari");
     ASSERT_NE(mutex, nullptr);
-    EXPECT_TRUE(WaiterWaitsForHolder(*mutex, *mutex));
+    const auto seen = support::WatchSecondLocker(*mutex, *mutex);
+    EXPECT_TRUE(seen.heldOff) << "another thread got the lock while the first held it";
+    EXPECT_TRUE(seen.gotThrough);
 }
 
 TEST_F(NamedMutex, TheOwnerMayLockAgainAndHoldsItUntilTheLastUnlock) {

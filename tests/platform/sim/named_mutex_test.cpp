@@ -1,23 +1,34 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sim/sim_system.h"
 #include "sim_world_fixture.h"
+#include "tests/support/second_locker.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 class NamedMutexTest : public ::testing::Test {
   protected:
-    std::filesystem::path folder_ =
-        std::filesystem::temp_directory_path() /
-        ("qz-sim-mutex-test-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    support::TemporaryFolder folder{"qz-sim-mutex-test-"};
+    const std::filesystem::path& folder_ = folder.path();
+
+    // Whether an opener outside the mutex objects could take the lock now.
+    bool FreeForAnotherOpener(const std::string& lockFile) {
+        const int fd = ::open((folder_ / lockFile).c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }
 };
 
 // A second handle of the same name waits until the first lets go, as a
@@ -27,29 +38,28 @@ TEST_F(NamedMutexTest, TwoHandlesOfOneNameExcludeEachOther) {
     auto second = sim::OpenFileMutex(folder_, "RAREVEvari");
     ASSERT_TRUE(first && second);
     first->lock();
-    std::atomic<bool> secondHasIt{false};
-    std::thread other([&] {
-        second->lock();
-        secondHasIt = true;
-        second->unlock();
-    });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(secondHasIt);
+    EXPECT_FALSE(FreeForAnotherOpener("RAREVEvari.lock"));
     first->unlock();
-    other.join();
-    EXPECT_TRUE(secondHasIt);
+    EXPECT_TRUE(FreeForAnotherOpener("RAREVEvari.lock"));
+    const auto seen = support::WatchSecondLocker(*first, *second);
+    EXPECT_TRUE(seen.heldOff) << "the second handle got the lock while the first held it";
+    EXPECT_TRUE(seen.gotThrough);
 }
 
 TEST_F(NamedMutexTest, DifferentNamesDoNotInterfere) {
     auto a = sim::OpenFileMutex(folder_, "one");
     auto b = sim::OpenFileMutex(folder_, "two");
+    ASSERT_TRUE(a && b);
     a->lock();
+    support::Count bLocked;
     std::thread other([&] {
         b->lock();
+        bLocked.add();
         b->unlock();
     });
-    other.join();  // would hang if the names shared a lock
-    a->unlock();
+    EXPECT_TRUE(bLocked.waitFor(1, support::kHandOverBound)) << "the names share one lock";
+    a->unlock();  // lets a thread that shared the lock through, so the join never hangs
+    other.join();
 }
 
 TEST_F(NamedMutexTest, ThreadsSharingOneHandleAreSerialisedAndTheOwnerMayRelock) {
