@@ -15,6 +15,7 @@
 #include "platform/sim/file_system_probe.h"
 #include "records/run_locks.h"
 #include "tests/disk/fat32_world.h"
+#include "tests/support/thread_gate.h"
 
 namespace {
 
@@ -254,10 +255,15 @@ TEST(FormatVolume, HoldsPortResetLockAroundTheSystemPathOnly) {
     });
     const bool fat32Finished =
         fat32.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    support::Count ntfsStarted;
     auto ntfs = std::async(std::launch::async, [&] {
+        ntfsStarted.add();
         return disk::FormatVolume(Root(world).c_str(), 1, "L", kNtfs, 0);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Room for the NTFS format to reach the formatter, which only a format
+    // that ignores the lock does.
+    ntfsStarted.waitFor(1);
+    ntfs.wait_for(support::kHeldOffWindow);
     const auto callsWhileHeld = world.world().formatterPlan().calls().size();
     held.unlock();
 

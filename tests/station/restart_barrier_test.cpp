@@ -17,6 +17,7 @@
 #include "records/fixed_text.h"
 #include "records/run_locks.h"
 #include "tests/station/port_world.h"
+#include "tests/support/thread_gate.h"
 
 namespace {
 
@@ -197,32 +198,38 @@ TEST(RestartBarrierTest, TwoPortsRestartOneAfterTheOtherAndLeaveTogether) {
                     Bridge("b3", "root:3"));
     world.scanAndTieUp(3);
     EventLog log;
-    std::atomic<int> restarted{0};
+    support::Count restartsBegun;
+    support::Count restarted;
     std::atomic<int> restarting{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> unlocked{0};
     const station::RestartCommand restart = [&](const char* path) {
         overlaps += restarting.fetch_add(1) != 0;
         unlocked += PortResetLockFree() ? 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Room for the other port's restart to begin, which only a faulty
+        // lock lets it do.
+        restartsBegun.add();
+        restartsBegun.waitFor(2, support::kHeldOffWindow);
         station::VendorRestart(path);
         restarting.fetch_sub(1);
-        ++restarted;
+        restarted.add();
     };
     // The restarts overlap: b1 makes its first attempt only once b2 has
-    // restarted too. b2 gives up only after three attempts, each slow in
-    // real time, so b1 (back after its first or second attempt) would leave
-    // first without the barrier.
+    // restarted too. b2 makes its three attempts only once b1 has found its
+    // device and stands at the barrier, so b1 would leave first without it.
     world.clock().onSleep([&](std::uint32_t milliseconds) {
         if (milliseconds != station::kBeforeAttemptMs) {
             return;
         }
         if (tThreadName == "b1") {
-            while (restarted.load() < 2) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            restarted.waitFor(2);
         } else if (tThreadName == "b2") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            restarted.waitFor(2);
+            std::unique_lock<std::mutex> hold(records::PortResetLock);
+            records::ResetBarrierChanged.wait_for(hold, support::kHandOverBound, [] {
+                return records::ResetBarrierCount.load() == 2;  // b1 back at the barrier
+            });
+            hold.unlock();
             log.add("b2 attempt");
         }
     });
