@@ -101,6 +101,12 @@ void ReportRefusal(char letter, const Fat32Plan& plan, const VolumeFacts& facts)
             std::printf("FAT32 %c: clusters of %u sectors cannot be used\n", letter,
                         plan.geometry.sectorsPerCluster);
             return;
+        case Fat32Refusal::TooFewClusters:
+            std::printf(
+                "FAT32 %c: %u clusters are too few; FAT32 needs %u or more, else the "
+                "volume reads as FAT16\n",
+                letter, plan.geometry.clusterCount, fat32::kMinClusters);
+            return;
         case Fat32Refusal::TooManyClusters:
             std::printf(
                 "FAT32 %c: %u clusters are more than FAT32 can address; use larger clusters\n",

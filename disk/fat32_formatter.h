@@ -6,9 +6,10 @@
 // dismounts the volume so that the system mounts the new file system at its
 // next access. The data clusters are left as they are.
 //
-// Volumes of 65,536 to 0xFFFFFFFE sectors of 512 to 4096 bytes, with at most
-// 0x0FFFFFFF clusters. Several ports may format at the same time, each its
-// own volume; the exclusive open and the volume lock keep everyone else away.
+// Volumes of 65,536 to 0xFFFFFFFE sectors of 512 to 4096 bytes, with 65,525
+// to 0x0FFFFFFF clusters (fewer would make the volume FAT16 by its count). Several ports may format
+// at the same time, each its own volume; the exclusive open and the volume lock keep everyone else
+// away.
 #include <cstdint>
 
 namespace disk {

@@ -84,6 +84,13 @@ Fat32Refusal CheckSectorSize(std::uint32_t bytesPerSector) {
     return usable ? Fat32Refusal::None : Fat32Refusal::BadSectorSize;
 }
 
+Fat32Refusal CheckClusterCount(std::uint32_t clusterCount) {
+    if (clusterCount < kMinClusters) {
+        return Fat32Refusal::TooFewClusters;
+    }
+    return clusterCount > kMaxClusters ? Fat32Refusal::TooManyClusters : Fat32Refusal::None;
+}
+
 }  // namespace
 
 std::uint32_t get_fat_size_sectors(std::uint32_t totalSectors, std::uint32_t reservedSectors,
@@ -143,9 +150,7 @@ Fat32Plan PlanFat32(std::uint64_t partitionBytes, std::uint32_t bytesPerSector,
         return plan;
     }
     SizeFat(geometry);
-    if (geometry.clusterCount > kMaxClusters) {
-        plan.refusal = Fat32Refusal::TooManyClusters;
-    }
+    plan.refusal = CheckClusterCount(geometry.clusterCount);
     return plan;
 }
 

@@ -31,6 +31,7 @@ enum class Fat32Refusal {
     TooSmall,         // fewer than 65,536 sectors
     TooBig,           // 0xFFFFFFFF sectors or more
     BadClusterSize,   // not a power of two of at most 128 sectors
+    TooFewClusters,   // fewer than 65,525 clusters: a FAT16 volume by its count
     TooManyClusters,  // more than 0x0FFFFFFF clusters
 };
 

@@ -24,6 +24,9 @@ inline constexpr std::uint8_t kPartitionTypeFat32Lba = 0x0C;
 // Limits of the volumes the formatter takes.
 inline constexpr std::uint64_t kMinTotalSectors = 65536;
 inline constexpr std::uint64_t kTotalSectorsLimit = 0xFFFFFFFF;  // this many or more: too big
+// Fewer clusters make a FAT16 volume by the FAT rules, whatever the boot
+// sector says: drivers that go by the count would misread the FAT.
+inline constexpr std::uint32_t kMinClusters = 65525;
 inline constexpr std::uint32_t kMaxClusters = 0x0FFFFFFF;
 inline constexpr std::uint32_t kMaxSectorsPerCluster = 128;  // one byte, a power of two
 inline constexpr std::uint32_t kFatEntryBytes = 4;
@@ -98,9 +101,8 @@ inline constexpr std::size_t kNameAndAttributeBytes = 12;
 }  // namespace direntry
 
 inline constexpr std::size_t kLabelBytes = 11;
+// A volume without a label holds eleven of these in the boot sector's label
+// field, and its root directory has no label entry.
 inline constexpr char kLabelPad = ' ';
-// What the boot sector holds for a volume without a label: a label of
-// blanks is not valid, and the root directory then has no label entry.
-inline constexpr char kNoLabel[] = "NO NAME";
 
 }  // namespace disk::fat32

@@ -61,9 +61,6 @@ void PutExtendedBootRecord(std::vector<std::uint8_t>& sector, const Fat32Identit
 }  // namespace
 
 Fat32LabelField LabelField(std::string_view label) {
-    if (label.empty()) {
-        label = kNoLabel;
-    }
     Fat32LabelField field;
     field.fill(static_cast<std::uint8_t>(kLabelPad));
     const std::size_t length = std::min(label.size(), field.size());

@@ -25,7 +25,7 @@ struct Fat32Identity {
 };
 
 // The label as the boot sector and the label entry hold it: its first 11
-// characters, case kept, padded with spaces; "NO NAME" for none.
+// characters, case kept, padded with spaces; all spaces for none.
 Fat32LabelField LabelField(std::string_view label);
 
 std::vector<std::uint8_t> BuildBootSector(const Fat32Geometry& geometry,

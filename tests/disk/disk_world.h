@@ -41,6 +41,23 @@ inline std::optional<std::filesystem::path> FindTool(const std::string& name) {
     return std::nullopt;
 }
 
+// True when the tests run under CI (the variable CI is set), where every
+// outside tool must be installed.
+inline bool UnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
+
+// Ends a test whose outside tool is missing: a failure under CI, where the
+// tool must be there, and a skip with the message elsewhere.
+#define TOOL_MISSING(message)                                           \
+    do {                                                                \
+        if (::disk_test::UnderCi()) {                                   \
+            FAIL() << (message) << " (CI is set, so this must not be)"; \
+        }                                                               \
+        GTEST_SKIP() << (message);                                      \
+    } while (false)
+
 inline ToolRun RunTool(const std::filesystem::path& tool, const std::string& arguments,
                        const std::filesystem::path& file) {
     const std::string command = tool.string() + " " + arguments + " '" + file.string() + "' 2>&1";

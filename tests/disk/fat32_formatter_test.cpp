@@ -54,6 +54,9 @@ std::string Hex(std::uint32_t id, bool dashed) {
     return text;
 }
 
+// The fewest 512-byte sectors that give FAT32 its 65,525 clusters.
+constexpr std::uint64_t kSmallestVolume = 66581;
+
 bool CanOpenExclusively(Fat32World& world) {
     auto& io = world.platform().deviceIo();
     const auto handle =
@@ -93,31 +96,36 @@ TEST_P(Fat32Volumes, PassFsckAndShowTheLabelAndSerialWeWrote) {
 
     EXPECT_FSCK_CLEAN(world);
     const auto blkid = world.toolOnPartition("blkid", "-p -o export");
-    ASSERT_TRUE(blkid);
+    if (!blkid) {
+        TOOL_MISSING(disk_test::kNoBlkid);
+    }
     EXPECT_EQ(Field(blkid->output, "\\nTYPE=(\\S+)"), "vfat");
     EXPECT_EQ(Field(blkid->output, "VERSION=(\\S+)"), "FAT32");
     EXPECT_EQ(Field(blkid->output, "\\nLABEL=(.+)"), "USB\\ Disk");  // the root's label entry
     EXPECT_EQ(Field(blkid->output, "LABEL_FATBOOT=(.+)"), "USB\\ Disk");
     EXPECT_EQ(Field(blkid->output, "UUID=(\\S+)"), Hex(id, true));
-    const auto minfo = c.minfoReads ? world.toolOnPartition("minfo", "-i") : std::nullopt;
-    if (minfo) {
-        ASSERT_EQ(minfo->status, 0) << minfo->output;
-        EXPECT_EQ(Field(minfo->output, "serial number: (\\S+)"), Hex(id, false));
-        EXPECT_EQ(Field(minfo->output, "disk label=\"([^\"]*)\""), "USB Disk   ");
-        EXPECT_EQ(Field(minfo->output, "cluster size: (\\d+)"),
-                  std::to_string(c.sectorsPerCluster));
+    if (!c.minfoReads) {
+        return;
     }
+    const auto minfo = world.toolOnPartition("minfo", "-i");
+    if (!minfo) {
+        TOOL_MISSING(disk_test::kNoMinfo);
+    }
+    ASSERT_EQ(minfo->status, 0) << minfo->output;
+    EXPECT_EQ(Field(minfo->output, "serial number: (\\S+)"), Hex(id, false));
+    EXPECT_EQ(Field(minfo->output, "disk label=\"([^\"]*)\""), "USB Disk   ");
+    EXPECT_EQ(Field(minfo->output, "cluster size: (\\d+)"), std::to_string(c.sectorsPerCluster));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Fat32Volumes,
-    ::testing::Values(VolumeCase{"Smallest", 65536, 512, 1},
+    ::testing::Values(VolumeCase{"Smallest", kSmallestVolume, 512, 1},
                       VolumeCase{"Half_GiB", 1048576, 512, 1},
                       VolumeCase{"Half_GiB_And_1_MiB", 1050624, 512, 8},
                       VolumeCase{"FatOneSectorLongerThanEstimated", 17494722, 512, 16},
                       VolumeCase{"Disk500GB", 976768002, 512, 64},
                       VolumeCase{"Largest32BitCount", 4294967294, 512, 64, false},
-                      VolumeCase{"Smallest4K", 65536, 4096, 1},
+                      VolumeCase{"Smallest4K", 65685, 4096, 1},
                       VolumeCase{"Above8GiB4K", 2097408, 4096, 2},
                       VolumeCase{"Above32GiB4K", 8388864, 4096, 8}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -167,24 +175,43 @@ TEST(Fat32Formatter, TouchesNothingOutsideTheVolume) {
     }
 }
 
-TEST(Fat32Formatter, KeepsTheLabelsCaseAndCutsNothingOfElevenCharactersAndNamesNoLabel) {
-    for (const char* label : {"usb Disk", "ABCDEFGHIJK", ""}) {
-        Fat32World world(65536);
-        ASSERT_EQ(disk::FormatFat32(world.letter(), Params(label)), 1) << label;
-        const std::string named = *label != 0 ? label : "NO NAME";
-        const std::string field = named + std::string(11 - named.size(), ' ');
+// Without a label the boot sector's field holds eleven blanks, and the
+// tools then see no label at all. fsck.fat 4.2 knows only "NO NAME" for
+// none and offers to write it; that must be all it finds.
+TEST(Fat32Formatter, KeepsTheLabelsCaseAndCutsNothingOfElevenCharactersAndBlanksNoLabel) {
+    for (const std::string label : {"usb Disk", "ABCDEFGHIJK", ""}) {
+        Fat32World world(kSmallestVolume);
+        ASSERT_EQ(disk::FormatFat32(world.letter(), Params(label.c_str())), 1) << label;
+        const std::string field = label + std::string(11 - label.size(), ' ');
         const auto boot = world.volumeSector(0);
         EXPECT_EQ(std::string(boot.begin() + 71, boot.begin() + 82), field);
         const auto info = world.platform().volumes().volumeInformation(world.letter());
         ASSERT_TRUE(info);
         EXPECT_EQ(info->label, label);
-        EXPECT_FSCK_CLEAN(world);
+        const auto blkid = world.toolOnPartition("blkid", "-p -o export");
+        if (!blkid) {
+            TOOL_MISSING(disk_test::kNoBlkid);
+        }
+        EXPECT_EQ(Field(blkid->output, "LABEL_FATBOOT=(.+)").empty(), label.empty())
+            << blkid->output;
+        if (!label.empty()) {
+            EXPECT_FSCK_CLEAN(world);
+            continue;
+        }
+        const auto fsck = world.toolOnPartition("fsck.fat", "-n");
+        if (!fsck) {
+            TOOL_MISSING(disk_test::kNoFsck);
+        }
+        EXPECT_THAT(disk_test::FsckFindings(fsck->output),
+                    ::testing::ElementsAre("Label '' stored in boot sector is not valid.",
+                                           "  Auto-removing label from boot sector."))
+            << fsck->output;
     }
 }
 
 TEST(Fat32Formatter, TakesAGivenClusterSize) {
-    Fat32World world(2097152);
-    ASSERT_EQ(disk::FormatFat32(world.letter(), Params("", 32768)), 1);
+    Fat32World world(8388608);
+    ASSERT_EQ(disk::FormatFat32(world.letter(), Params("QZ", 32768)), 1);
     EXPECT_EQ(world.volumeSector(0)[13], 64);
     EXPECT_FSCK_CLEAN(world);
 }
@@ -217,6 +244,12 @@ TEST_P(Fat32Refused, WritesNothingAndLetsTheVolumeGo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Fat32Refused,
     ::testing::Values(RefusedCase{"BelowSmallest", 65535, 0, "too small"},
+                      // 64,496 and 65,524 clusters: FAT16 by their count.
+                      RefusedCase{"SmallestSectorCount", 65536, 0, "64496 clusters are too few"},
+                      RefusedCase{"OneBelowTheFewestClusters", kSmallestVolume - 1, 0,
+                                  "65524 clusters are too few"},
+                      RefusedCase{"GivenClustersTooLargeForTheVolume", 2097152, 32768,
+                                  "32759 clusters are too few"},
                       RefusedCase{"Full32BitCount", 4294967295, 0, "too large"},
                       RefusedCase{"ClusterOfThreeSectors", 1048576, 1536, "cannot be used"},
                       RefusedCase{"ClusterOf256Sectors", 1048576, 131072, "cannot be used"},
@@ -226,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Failing steps ----
 
 TEST(Fat32Formatter, RetriesAVolumeSomeoneHoldsOpenOneSecondApart) {
-    Fat32World world(65536);
+    Fat32World world(kSmallestVolume);
     auto& io = world.platform().deviceIo();
     const auto held =
         io.open(world.volumePath().c_str(), platform::DeviceAccess::ReadWrite, nullptr);
@@ -249,7 +282,7 @@ TEST(Fat32Formatter, RetriesAVolumeSomeoneHoldsOpenOneSecondApart) {
 }
 
 TEST(Fat32Formatter, OpensOnceWhenNoRetryCountIsSet) {
-    Fat32World world(65536);
+    Fat32World world(kSmallestVolume);
     records::FormatRetryCount = 0;
     auto& io = world.platform().deviceIo();
     const auto held =
@@ -273,7 +306,7 @@ class Fat32StepFaults : public ::testing::TestWithParam<StepFault> {};
 
 TEST_P(Fat32StepFaults, EndTheFormatAsTheStepDecides) {
     const auto& c = GetParam();
-    Fat32World world(65536);
+    Fat32World world(kSmallestVolume);
     auto fault = DiskFault::On(c.service).always();
     if (c.atOffset) {
         fault.at(*c.atOffset);
@@ -323,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Fat32Formatter, FailsWhenTheLabelEntryCannotBeWritten) {
     // fsck.fat would remove the boot sector's label that no entry matches.
-    Fat32World world(65536);
+    Fat32World world(kSmallestVolume);
     world.bridge().faults().add(sim::FaultRule::On(0x2A).always().checkCondition());
 
     EXPECT_EQ(disk::FormatFat32(world.letter(), Params("USB Disk")), 0);
@@ -334,13 +367,13 @@ TEST(Fat32Formatter, FailsWhenTheLabelEntryCannotBeWritten) {
 }
 
 TEST(Fat32Formatter, ReadsTheBlockItLabelsAndKeepsTheRestOfIt) {
-    Fat32World world(65536);
+    Fat32World world(kSmallestVolume);
     world.bridge().faults().add(sim::FaultRule::On(0x28).always().checkCondition());
     EXPECT_EQ(disk::FormatFat32(world.letter(), Params("USB Disk")), 0);
     world.bridge().faults().clear();
 
     ASSERT_EQ(disk::FormatFat32(world.letter(), Params("USB Disk")), 1);
-    const auto root = world.volumeSector(32 + 2 * 504);
+    const auto root = world.volumeSector(32 + 2 * 512);
     EXPECT_EQ(std::string(root.begin(), root.begin() + 11), "USB Disk   ");
     EXPECT_EQ(root[11], 0x08);
     EXPECT_TRUE(std::all_of(root.begin() + 12, root.end(), [](auto b) { return b == 0; }));
@@ -367,10 +400,7 @@ TEST(Fat32Formatter, FormatsSeveralVolumesAtOnce) {
         const auto info = world.platform().volumes().volumeInformation(world.letter(i));
         ASSERT_TRUE(info);
         EXPECT_EQ(info->label, "PORT" + std::to_string(i + 1));
-        const auto fsck = world.toolOnPartition("fsck.fat", "-n", i);
-        if (fsck) {
-            EXPECT_EQ(fsck->status, 0) << fsck->output;
-        }
+        EXPECT_FSCK_CLEAN_AT(world, i);
     }
 }
 

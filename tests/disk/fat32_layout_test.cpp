@@ -95,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Examples, Fat32Sizes,
                          ::testing::Values(
                              // A 500 GB disk partitioned from sector 63.
                              SizeCase{976768002, 512, 64, 119206, 15258274, 238508},
-                             // The smallest volume taken.
-                             SizeCase{65536, 512, 1, 504, 64496, 1041},
+                             // The smallest volumes taken: 65,525 clusters.
+                             SizeCase{66581, 512, 1, 512, 65525, 1057},
+                             SizeCase{65685, 4096, 1, 64, 65525, 161},
                              // The largest 32-bit sector count taken.
                              SizeCase{4294967294, 512, 64, 524161, 67092483, 1048418},
                              // The first estimate gives 8534 sectors, 4 bytes short of the two
@@ -118,7 +119,8 @@ TEST(Fat32Sizes, EveryClusterHasItsFatEntryAndTheClustersFillTheVolume) {
         const std::uint32_t clusterBytes = i % 3 == 0 ? 0 : 512u << (i % 7);
         const std::uint64_t total = sectors(random);
         const auto plan = PlanFat32(total * bps, bps, clusterBytes);
-        if (plan.refusal == Fat32Refusal::TooManyClusters) {
+        if (plan.refusal == Fat32Refusal::TooManyClusters ||
+            plan.refusal == Fat32Refusal::TooFewClusters) {
             continue;
         }
         ASSERT_EQ(plan.refusal, Fat32Refusal::None) << total << " x " << bps;
@@ -130,6 +132,7 @@ TEST(Fat32Sizes, EveryClusterHasItsFatEntryAndTheClustersFillTheVolume) {
         ASSERT_LE(g.fatSectors, (entriesBytes + bps - 1) / bps + 1) << total << " x " << bps;
         ASSERT_LE(system + std::uint64_t{g.clusterCount} * g.sectorsPerCluster, total);
         ASSERT_GT(system + (std::uint64_t{g.clusterCount} + 1) * g.sectorsPerCluster, total);
+        ASSERT_GE(g.clusterCount, 65525u);
         ASSERT_LE(g.clusterCount, 0x0FFFFFFFu);
     }
 }
@@ -158,6 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"65,535 sectors", 65535ull * 512, 512, 0, Fat32Refusal::TooSmall},
         RefusalCase{"65,536 sectors but half a sector", 65535ull * 512 + 256, 512, 0,
                     Fat32Refusal::TooSmall},
+        // The fewest sectors, and the sizes up to the first with 65,525
+        // clusters, would be FAT16 by their cluster count.
+        RefusalCase{"65,536 sectors", 65536ull * 512, 512, 0, Fat32Refusal::TooFewClusters},
+        RefusalCase{"66,580 sectors", 66580ull * 512, 512, 0, Fat32Refusal::TooFewClusters},
+        RefusalCase{"66,581 sectors", 66581ull * 512, 512, 0, Fat32Refusal::None},
+        RefusalCase{"65,684 sectors of 4 KiB", 65684ull * 4096, 4096, 0,
+                    Fat32Refusal::TooFewClusters},
+        RefusalCase{"1 GiB in clusters of 32 KiB", 1ull << 30, 512, 32768,
+                    Fat32Refusal::TooFewClusters},
         RefusalCase{"0xFFFFFFFF sectors", 0xFFFFFFFFull * 512, 512, 0, Fat32Refusal::TooBig},
         RefusalCase{"no sector size", 1ull << 30, 0, 0, Fat32Refusal::NoSectorSize},
         RefusalCase{"sectors of 1000 bytes", 1ull << 30, 1000, 0, Fat32Refusal::BadSectorSize},
@@ -168,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fat32Refusal::BadClusterSize},
         RefusalCase{"clusters of 512 bytes on 150 GB", 300000000ull * 512, 512, 512,
                     Fat32Refusal::TooManyClusters},
-        RefusalCase{"clusters of 128 sectors", 1ull << 30, 512, 65536, Fat32Refusal::None},
+        RefusalCase{"clusters of 128 sectors", 1ull << 33, 512, 65536, Fat32Refusal::None},
         RefusalCase{"a cluster below a sector", 1ull << 30, 4096, 512, Fat32Refusal::None}));
 
 TEST(Fat32Refusals, AGivenClusterSizeBelowASectorIsOneSector) {
@@ -267,7 +279,7 @@ TEST(Fat32Label, IsPaddedToElevenCharactersWithItsCaseKept) {
     EXPECT_EQ(field("usb disk"), "usb disk   ");
     EXPECT_EQ(field("ABCDEFGHIJK"), "ABCDEFGHIJK");
     EXPECT_EQ(field("ABCDEFGHIJKLMN"), "ABCDEFGHIJK");
-    EXPECT_EQ(field(""), "NO NAME    ");  // fsck.fat refuses a label of blanks
+    EXPECT_EQ(field(""), "           ");
 }
 
 TEST(Fat32VolumeId, ComesFromTheLocalTimeIn16BitHalves) {

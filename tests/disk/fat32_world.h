@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "platform/sim/sim_device_io.h"
 #include "platform/sim/sim_platform.h"
 #include "records/run_locks.h"
-#include "tests/disk/disk_world.h"  // FindTool, RunTool
+#include "tests/disk/disk_world.h"  // FindTool, RunTool, TOOL_MISSING
 #include "tests/support/sim_world.h"
 
 namespace disk_test {
@@ -203,14 +204,37 @@ class Fat32World {
     std::vector<char> letters_;
 };
 
-// fsck.fat -n must find nothing to repair; skips when dosfstools is missing.
-#define EXPECT_FSCK_CLEAN(world)                                                            \
-    do {                                                                                    \
-        const auto fsck = (world).toolOnPartition("fsck.fat", "-n");                        \
-        if (!fsck) {                                                                        \
-            GTEST_SKIP() << "fsck.fat is not installed (package dosfstools, scripts/deps)"; \
-        }                                                                                   \
-        EXPECT_EQ(fsck->status, 0) << fsck->output;                                         \
+// The lines of fsck.fat's output that report something: all but its banner,
+// its summary, blank lines and "Leaving filesystem unchanged.".
+inline std::vector<std::string> FsckFindings(const std::string& output) {
+    std::vector<std::string> findings;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const bool routine = line.empty() || line.starts_with("fsck.fat ") ||
+                             line.find(" files, ") != std::string::npos ||
+                             line == "Leaving filesystem unchanged.";
+        if (!routine) {
+            findings.push_back(line);
+        }
+    }
+    return findings;
+}
+
+inline constexpr const char* kNoFsck =
+    "fsck.fat is not installed (package dosfstools, scripts/deps)";
+inline constexpr const char* kNoBlkid = "blkid is not installed (package util-linux)";
+inline constexpr const char* kNoMinfo = "minfo is not installed (package mtools, scripts/deps)";
+
+// fsck.fat -n on a volume of the world must find nothing to repair; a
+// missing dosfstools ends the test (TOOL_MISSING).
+#define EXPECT_FSCK_CLEAN_AT(world, index)                                    \
+    do {                                                                      \
+        const auto fsck = (world).toolOnPartition("fsck.fat", "-n", (index)); \
+        if (!fsck) {                                                          \
+            TOOL_MISSING(::disk_test::kNoFsck);                               \
+        }                                                                     \
+        EXPECT_EQ(fsck->status, 0) << fsck->output;                           \
     } while (false)
+#define EXPECT_FSCK_CLEAN(world) EXPECT_FSCK_CLEAN_AT(world, 0)
 
 }  // namespace disk_test
