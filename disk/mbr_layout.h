@@ -35,9 +35,10 @@ inline constexpr std::uint32_t kLegacyDiskSignature = 0xB1732E49;
 // not active.
 inline constexpr std::uint64_t kFirstPartitionSector = 63;
 inline constexpr std::uint8_t kPartitionTypeNtfs = 0x07;
-// The partition needs at least one sector after the 63 in front of it, and
-// every sector of the disk needs a 32-bit address for the entry to describe it.
+// The partition needs at least one sector after the 63 in front of it. An
+// entry holds its first sector and its length in 32 bits each, so a
+// partition reaches at most sector 63 + 0xFFFFFFFF - 1.
 inline constexpr std::uint64_t kMinDiskSectors = kFirstPartitionSector + 1;
-inline constexpr std::uint64_t kMaxDiskSectors = 0xFFFFFFFF;
+inline constexpr std::uint64_t kMaxEntrySectors = 0xFFFFFFFF;  // a start or a length
 
 }  // namespace disk::mbr

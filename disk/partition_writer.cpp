@@ -28,6 +28,10 @@ struct PartitionPlace {
     std::uint32_t sectorBytes = 0;
 };
 
+bool EntryHolds(std::uint64_t firstSector, std::uint64_t sectors) {
+    return firstSector <= mbr::kMaxEntrySectors && sectors <= mbr::kMaxEntrySectors;
+}
+
 // From the geometry; nullopt for a disk the table cannot describe.
 std::optional<PartitionPlace> PlaceOnDisk(const DiskGeometry& geometry) {
     const auto bytes = bridge::GeometryBytes(geometry);
@@ -35,7 +39,8 @@ std::optional<PartitionPlace> PlaceOnDisk(const DiskGeometry& geometry) {
         return std::nullopt;
     }
     const std::uint64_t sectors = *bytes / geometry.bytesPerSector;
-    if (sectors < mbr::kMinDiskSectors || sectors > mbr::kMaxDiskSectors) {
+    if (sectors < mbr::kMinDiskSectors ||
+        !EntryHolds(mbr::kFirstPartitionSector, sectors - mbr::kFirstPartitionSector)) {
         return std::nullopt;
     }
     const std::uint64_t offset = mbr::kFirstPartitionSector * geometry.bytesPerSector;

@@ -7,8 +7,9 @@
 // does its work and closes it again; several ports may call at once, each
 // on its own disk.
 //
-// A disk of fewer than 64 sectors, or of more sectors than a 32-bit entry
-// can address, is refused with 0 before anything is written.
+// A disk of fewer than 64 sectors, or one whose partition would be longer
+// than the entry's 32-bit length can say (more than 63 + 0xFFFFFFFF
+// sectors), is refused with 0 before anything is written.
 #include "bridge/disk_queries.h"  // GetDiskLetter, GetDiskSizeMB
 
 namespace disk {

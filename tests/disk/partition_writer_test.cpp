@@ -40,16 +40,17 @@ struct Dump {
     std::vector<DumpedPartition> partitions;
 };
 
-// What sfdisk --dump says of the image; skips the test when sfdisk is missing.
-#define SFDISK_DUMP(world, dump)                                                     \
-    Dump dump;                                                                       \
-    do {                                                                             \
-        const auto run = (world).tool("sfdisk", "--dump");                           \
-        if (!run) {                                                                  \
-            GTEST_SKIP() << "sfdisk is not installed (package fdisk, scripts/deps)"; \
-        }                                                                            \
-        ASSERT_EQ(run->status, 0) << run->output;                                    \
-        dump = ParseDump(run->output);                                               \
+// What sfdisk --dump says of the image; a missing sfdisk ends the test
+// (TOOL_MISSING).
+#define SFDISK_DUMP(world, dump)                                                   \
+    Dump dump;                                                                     \
+    do {                                                                           \
+        const auto run = (world).tool("sfdisk", "--dump");                         \
+        if (!run) {                                                                \
+            TOOL_MISSING("sfdisk is not installed (package fdisk, scripts/deps)"); \
+        }                                                                          \
+        ASSERT_EQ(run->status, 0) << run->output;                                  \
+        dump = ParseDump(run->output);                                             \
     } while (false)
 
 Dump ParseDump(const std::string& text) {
@@ -251,7 +252,7 @@ TEST(LegacyWriter, BlkidSeesADosTableWithTheFixedSignature) {
 
     const auto run = world.tool("blkid", "-p");
     if (!run) {
-        GTEST_SKIP() << "blkid is not installed (package util-linux)";
+        TOOL_MISSING("blkid is not installed (package util-linux)");
     }
     EXPECT_THAT(run->output, ::testing::HasSubstr("PTUUID=\"b1732e49\""));
     EXPECT_THAT(run->output, ::testing::HasSubstr("PTTYPE=\"dos\""));
@@ -321,7 +322,9 @@ TEST(ZeroSectorWrites, KeepAnEarlierFileSystemFromShowingThroughTheNewVolume) {
 
 // ---- Disk sizes ----
 
-TEST(DiskSizes, TheTableTakesDisksFrom64SectorsToTheLastThirtyTwoBitSector) {
+// The entry's start and length have 32 bits each: the longest partition
+// from sector 63 is 0xFFFFFFFF sectors, on a disk of 2^32 + 62 sectors.
+TEST(DiskSizes, TheTableTakesDisksFrom64SectorsToTheLongestThirtyTwoBitPartition) {
     struct Case {
         std::uint64_t sectors;
         int result;
@@ -330,7 +333,9 @@ TEST(DiskSizes, TheTableTakesDisksFrom64SectorsToTheLastThirtyTwoBitSector) {
         {63, 0},
         {64, 1},
         {0xFFFFFFFF, 1},
-        {0x100000000, 0},
+        {0x100000000, 1},
+        {0x100000000 + 62, 1},
+        {0x100000000 + 63, 0},
     };
     for (const Case& c : cases) {
         for (const char* os : {"2000", "7"}) {
