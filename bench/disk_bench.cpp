@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/take_flag.h"
 #include "disk/folder_compare.h"
 #include "disk/rw_pattern_file.h"
 #include "disk/rw_speed_test.h"
@@ -223,27 +224,11 @@ void BM_FolderCompare(benchmark::State& state) {
     fs::remove_all(copy);
 }
 
-// Takes "--name=N" out of the arguments; fallback when it is not there.
-std::int64_t TakeFlag(int& argc, char** argv, const char* name, std::int64_t fallback) {
-    const std::string prefix = std::string("--") + name + "=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) {
-            const std::int64_t value = std::atoll(argv[i] + prefix.size());
-            for (int j = i; j + 1 < argc; ++j) {
-                argv[j] = argv[j + 1];
-            }
-            --argc;
-            return value;
-        }
-    }
-    return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::int64_t rwMB = TakeFlag(argc, argv, "rw-mb", 256);
-    const std::int64_t treeMB = TakeFlag(argc, argv, "tree-mb", 64);
+    const std::int64_t rwMB = bench::TakeFlag(argc, argv, "rw-mb", 256);
+    const std::int64_t treeMB = bench::TakeFlag(argc, argv, "tree-mb", 64);
     platform::install(&Platform());
     benchmark::RegisterBenchmark("BM_RwSpeedTest", BM_RwSpeedTest)
         ->Arg(rwMB)

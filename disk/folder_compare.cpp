@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,45 +18,24 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 4> kPassedOver = {".", "..", "System Volume Information",
                                                          "RECYCLER"};
-using DosTimeStep = std::chrono::duration<std::int64_t, std::ratio<2>>;
 
-// A file as a directory listing that leaves folders out shows it.
-struct ListedFile {
-    std::string name;
-    std::uint64_t size = 0;
-    // Two-second steps of the last-write time. Steps of the UTC time: the
-    // local time a DOS time holds is off by whole minutes, so it falls into
-    // the same steps.
-    std::int64_t timeStep = 0;
+// A path text resolved and looked up once; Missing when either failed.
+struct LookedUp {
+    LookedUp(std::string_view text, bool openForReading) : path(ResolveHostPath(text)) {
+        if (path) {
+            file.emplace(*path, openForReading);
+        }
+    }
+
+    PathKind kind() const { return file ? file->facts().kind : PathKind::Missing; }
+    const PathFacts& facts() const { return file->facts(); }
+
+    std::optional<fs::path> path;
+    std::optional<ComparedFile> file;
 };
 
-std::optional<ListedFile> LookUpFile(std::string_view text) {
-    const auto path = ResolveHostPath(text);
-    std::error_code error;
-    if (!path || fs::is_directory(*path, error)) {
-        return std::nullopt;
-    }
-    const fs::directory_entry entry(*path, error);
-    const std::uint64_t size = error ? 0 : entry.file_size(error);
-    const auto written = error ? fs::file_time_type{} : entry.last_write_time(error);
-    if (error) {
-        return std::nullopt;
-    }
-    const auto system = std::chrono::file_clock::to_sys(written);
-    return ListedFile{path->filename().string(), size,
-                      std::chrono::floor<DosTimeStep>(system.time_since_epoch()).count()};
-}
-
 bool FolderExists(std::string_view text) {
-    const auto path = ResolveHostPath(text);
-    std::error_code error;
-    return path && fs::is_directory(*path, error);
-}
-
-bool FileExists(std::string_view text) {
-    const auto path = ResolveHostPath(text);
-    std::error_code error;
-    return path && fs::exists(*path, error) && !fs::is_directory(*path, error);
+    return LookedUp(text, false).kind() == PathKind::Folder;
 }
 
 void ShowFailure(const std::string& text) {
@@ -74,30 +48,45 @@ void ShowFailure(const std::string& text) {
 }
 
 // What to say after the copy path about the first difference; nullopt when
-// the files match, "" when a lookup failed.
+// the files match, "" when either is no plain file or its look-up failed.
+// Each side is looked up once; with advanced, its open file is read as well.
 std::optional<std::string_view> FirstDifference(const std::string& master, const std::string& copy,
-                                                bool advanced) {
-    if (!FileExists(copy)) {
+                                                bool advanced, CompareBuffers& buffers) {
+    const LookedUp copyFile(copy, advanced);
+    if (copyFile.kind() == PathKind::Missing || copyFile.kind() == PathKind::Folder) {
         return kCopyMissingText;
     }
-    const auto masterFile = LookUpFile(master);
-    const auto copyFile = LookUpFile(copy);
-    if (!masterFile || !copyFile) {
+    const LookedUp masterFile(master, advanced);
+    if (masterFile.kind() != PathKind::File || copyFile.kind() != PathKind::File) {
         return "";
     }
-    if (masterFile->name != copyFile->name) {
+    if (masterFile.path->filename() != copyFile.path->filename()) {
         return kNameDiffersText;
     }
-    if (masterFile->size != copyFile->size) {
+    const PathFacts& masterFacts = masterFile.facts();
+    if (masterFacts.size != copyFile.facts().size) {
         return kSizeDiffersText;
     }
-    if (masterFile->timeStep != copyFile->timeStep) {
+    if (masterFacts.timeStep != copyFile.facts().timeStep) {
         return kTimeDiffersText;
     }
-    if (advanced && CompareFileContent(master.c_str(), copy.c_str()) == 0) {
+    if (advanced && !SameContent(*masterFile.file, *copyFile.file, masterFacts.size, buffers)) {
         return kContentDiffersText;
     }
     return std::nullopt;
+}
+
+// CompareFileEntry with the walk's buffers.
+bool EntryMatches(std::string_view masterFile, std::string_view copyFile, bool advanced,
+                  CompareBuffers& buffers) {
+    const std::string master(WithoutSeparator(masterFile));
+    const std::string copy(WithoutSeparator(copyFile));
+    const auto difference = FirstDifference(master, copy, advanced, buffers);
+    if (!difference) {
+        return true;
+    }
+    ShowFailure(copy + std::string(*difference));
+    return false;
 }
 
 std::size_t ReadUpTo(std::istream& stream, char* buffer, std::size_t length) {
@@ -109,16 +98,25 @@ bool IsPassedOver(std::string_view name) {
     return std::find(kPassedOver.begin(), kPassedOver.end(), name) != kPassedOver.end();
 }
 
+// One walk of CompareFolderTree, down every folder it enters.
+struct Walk {
+    bool compare = false;
+    records::ProductionSettings& settings;
+    CompareBuffers buffers;
+};
+
+bool WalkTree(const std::string& master, const std::string& copy, Walk& walk);
+
 // One entry of a folder walk; false ends the walk.
 bool WalkEntry(const fs::directory_entry& entry, const std::string& master, const std::string& copy,
-               bool compare, records::ProductionSettings& settings) {
+               Walk& walk) {
     const std::string name = entry.path().filename().string();
     std::error_code error;
     const bool folder = entry.is_directory(error);
     if (folder && IsPassedOver(name)) {
         return true;
     }
-    ++(folder ? settings.expectedFolderCount : settings.expectedFileCount);
+    ++(folder ? walk.settings.expectedFolderCount : walk.settings.expectedFileCount);
     const auto masterJoined = JoinPath(master, name);
     const auto copyJoined = JoinPath(copy, name);
     if (!masterJoined || !copyJoined) {
@@ -126,15 +124,13 @@ bool WalkEntry(const fs::directory_entry& entry, const std::string& master, cons
         return false;
     }
     if (folder) {
-        return CompareFolderTree(masterJoined->c_str(), copyJoined->c_str(), compare ? 1 : 0,
-                                 settings) != 0;
+        return WalkTree(*masterJoined, *copyJoined, walk);
     }
-    return !compare || CompareFileEntry(masterJoined->c_str(), copyJoined->c_str(),
-                                        settings.bAdvenceCompare != 0) != 0;
+    return !walk.compare || EntryMatches(*masterJoined, *copyJoined,
+                                         walk.settings.bAdvenceCompare != 0, walk.buffers);
 }
 
-bool WalkFolder(const std::string& master, const std::string& copy, bool compare,
-                records::ProductionSettings& settings) {
+bool WalkFolder(const std::string& master, const std::string& copy, Walk& walk) {
     const auto folder = ResolveHostPath(master);
     if (!folder) {
         return false;
@@ -142,11 +138,19 @@ bool WalkFolder(const std::string& master, const std::string& copy, bool compare
     std::error_code error;
     for (fs::directory_iterator it(*folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        if (!WalkEntry(*it, master, copy, compare, settings)) {
+        if (!WalkEntry(*it, master, copy, walk)) {
             return false;
         }
     }
     return true;  // a folder that cannot be listed counts as empty
+}
+
+bool WalkTree(const std::string& master, const std::string& copy, Walk& walk) {
+    if (!FolderExists(master) || (walk.compare && !FolderExists(copy))) {
+        return false;
+    }
+    const std::string copyFolder = walk.compare ? WithSeparator(copy) : copy;
+    return WalkFolder(WithSeparator(master), copyFolder, walk);
 }
 
 bool CountsEqual(const records::ProductionSettings& settings, std::int32_t folders,
@@ -163,12 +167,11 @@ void ClearCounts(records::ProductionSettings& settings) {
 
 int CompareFolderTree(const char* master, const char* copy, int compare,
                       records::ProductionSettings& settings) {
-    if (master == nullptr || copy == nullptr || !FolderExists(master) ||
-        (compare != 0 && !FolderExists(copy))) {
+    if (master == nullptr || copy == nullptr) {
         return 0;
     }
-    const std::string copyFolder = compare != 0 ? WithSeparator(copy) : std::string(copy);
-    return WalkFolder(WithSeparator(master), copyFolder, compare != 0, settings) ? 1 : 0;
+    Walk walk{compare != 0, settings, {}};
+    return WalkTree(master, copy, walk) ? 1 : 0;
 }
 
 int CompareFolders(const char* master, const char* copy, records::ProductionSettings& settings) {
@@ -193,53 +196,31 @@ int CompareFileEntry(const char* masterFile, const char* copyFile, bool advanced
     if (masterFile == nullptr || copyFile == nullptr) {
         return 0;
     }
-    const std::string master(WithoutSeparator(masterFile));
-    const std::string copy(WithoutSeparator(copyFile));
-    const auto difference = FirstDifference(master, copy, advanced);
-    if (!difference) {
-        return 1;
-    }
-    ShowFailure(copy + std::string(*difference));
-    return 0;
+    CompareBuffers buffers;
+    return EntryMatches(masterFile, copyFile, advanced, buffers) ? 1 : 0;
 }
 
 int CompareFileContent(const char* masterFile, const char* copyFile) {
-    if (masterFile == nullptr || copyFile == nullptr || !FileExists(masterFile) ||
-        !FileExists(copyFile)) {
+    if (masterFile == nullptr || copyFile == nullptr) {
         return 0;
     }
-    const auto masterPath = ResolveHostPath(masterFile);
-    const auto copyPath = ResolveHostPath(copyFile);
-    std::error_code error;
-    const std::uint64_t size = fs::file_size(*masterPath, error);
-    if (error || fs::file_size(*copyPath, error) != size || error) {
+    const LookedUp master(masterFile, true);
+    const LookedUp copy(copyFile, true);
+    if (master.kind() != PathKind::File || copy.kind() != PathKind::File ||
+        master.facts().size != copy.facts().size) {
         return 0;
     }
-    std::ifstream master(*masterPath, std::ios::binary);
-    std::ifstream copy(*copyPath, std::ios::binary);
-    return master && copy && CompareStreamContent(master, copy, size) ? 1 : 0;
+    CompareBuffers buffers;
+    return SameContent(*master.file, *copy.file, master.facts().size, buffers) ? 1 : 0;
 }
 
 bool CompareStreamContent(std::istream& master, std::istream& copy, std::uint64_t size) {
-    const std::size_t blockBytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, kCompareBlockBytes));
-    const std::unique_ptr<char[]> masterBlock(new (std::nothrow) char[blockBytes]());
-    const std::unique_ptr<char[]> copyBlock(new (std::nothrow) char[blockBytes]());
-    if (!masterBlock || !copyBlock) {
-        return false;
-    }
-    for (std::uint64_t remaining = size; remaining > 0;) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, blockBytes));
-        const std::size_t fromMaster = ReadUpTo(master, masterBlock.get(), wanted);
-        const std::size_t fromCopy = ReadUpTo(copy, copyBlock.get(), wanted);
-        if (fromCopy == 0 || fromMaster != fromCopy ||
-            std::memcmp(masterBlock.get(), copyBlock.get(), fromCopy) != 0) {
-            return false;
-        }
-        remaining -= fromCopy;
-    }
-    return true;
+    CompareBuffers buffers;
+    return CompareBlocks(
+        [&](bool fromMaster, char* buffer, std::size_t length) {
+            return ReadUpTo(fromMaster ? master : copy, buffer, length);
+        },
+        size, buffers);
 }
 
 }  // namespace disk

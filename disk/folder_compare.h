@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <istream>
 
+#include "disk/compared_file.h"  // kCompareBlockBytes
 #include "records/production_settings.h"
 
 namespace disk {
@@ -27,11 +28,6 @@ inline constexpr const char* kSizeDiffersText = " Size does't match!!";
 inline constexpr const char* kTimeDiffersText = " Time does't match!!";
 inline constexpr const char* kContentDiffersText = " File Content does't match!!";
 inline constexpr const char* kPathTooLongText = " Path too long!!";
-// The content compare reads 1 MiB at a time from each file: the host's
-// read-ahead keeps a disk streaming with reads of that size, and two blocks
-// that stay in the processor's cache compare twice as fast as diff does,
-// where blocks of 16 MiB fell behind it.
-inline constexpr std::size_t kCompareBlockBytes = 1024 * 1024;
 
 // Walks the master tree and adds its folders and files to the settings'
 // expectedFolderCount and expectedFileCount; with compare set it checks
