@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disk/folder_compare.h"
+#include "disk/image_links.h"
 #include "disk/rw_pattern_file.h"
 #include "disk/volume_paths.h"
 #include "records/chip_type.h"
@@ -32,6 +33,19 @@ records::ChipType BatchChipType(records::ChipType firstChipType) {
     return reference != records::kChipNone ? reference : firstChipType;
 }
 
+// The copy and the compare follow the image's links: one that loops would
+// hang the baseline's count and fill every volume, one that leads out of the
+// image would copy the host's files. Either stops the run before any port.
+bool ImageLinksRefused(const records::ProductionSettings& settings) {
+    const std::string_view master = MasterFolderOf(records::FieldText(settings.SwImgPath));
+    const auto fault = master.empty() ? std::nullopt : disk::SoftwareImageLinkFault(master);
+    if (!fault) {
+        return false;
+    }
+    ShowError(*fault, std::string(kErrorCaption), false);
+    return true;
+}
+
 }  // namespace
 
 bool ProductionRun::Prepare(records::ChipType firstChipType) {
@@ -47,6 +61,9 @@ bool ProductionRun::Prepare(records::ChipType firstChipType) {
     }
     if (s.EnSWCopy != 0 || s.EnFolderCompare != 0) {
         PrepareSoftwareImage();
+        if (ImageLinksRefused(live_.settings)) {
+            return false;
+        }
     }
     if (s.EnFolderCompare != 0) {
         CountMasterTree();

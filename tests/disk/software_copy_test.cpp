@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "disk/image_links.h"
 #include "tests/disk/volume_world.h"
 
 namespace {
@@ -139,6 +140,49 @@ TEST_F(SoftwareCopy, APathTooLongEndsTheCopy) {
 TEST_F(SoftwareCopy, ALinkedFolderLoopEndsWhereThePathsGrowTooLong) {
     fs::create_directory_symlink(image(), image() / "docs" / "again");
     EXPECT_EQ(disk::CopySoftwareImage(source().c_str(), "E:\\SW"), 0);
+}
+
+// ---- The image's links, checked before a run ----
+
+// Each link case on a fresh image: what the check says (after "The software
+// image holds a symbolic link that "), or "" when the image can be used.
+TEST_F(SoftwareCopy, ImageLinksThatLoopLeaveOrLeadNowhereAreNamed) {
+    struct Case {
+        const char* what;
+        const char* link;    // below the image
+        std::string target;  // as the link holds it
+        bool folder;
+        std::string says;
+    };
+    const std::string outside = (world.scratch() / "outside.txt").string();
+    WriteFile(outside, "host");
+    const Case cases[] = {
+        {"itself", "self", "self", false, "makes a loop: "},
+        {"the image", "docs/deep/up", "../..", true, "makes a loop: "},
+        {"its own folder", "docs/here", ".", true, "makes a loop: "},
+        {"out by dots", "docs/out", "../../outside.txt", false, "leads outside the image folder: "},
+        {"a missing file", "gone.txt", "nothing.txt", false, "leads nowhere: "},
+        {"a sibling folder", "docs/deep/side", "../../empty", true, ""},
+        {"a file inside", "docs/setup.exe", "../setup.exe", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path link = image() / c.link;
+        c.folder ? fs::create_directory_symlink(c.target, link)
+                 : fs::create_symlink(c.target, link);
+        const auto fault = disk::SoftwareImageLinkFault(image().string());
+        if (c.says.empty()) {
+            EXPECT_EQ(fault, std::nullopt);
+        } else {
+            ASSERT_TRUE(fault);
+            EXPECT_THAT(*fault,
+                        ::testing::StartsWith("The software image holds a symbolic link that " +
+                                              c.says + link.string()));
+        }
+        fs::remove(link);
+    }
+    EXPECT_EQ(disk::SoftwareImageLinkFault(image().string()), std::nullopt);
+    EXPECT_EQ(disk::SoftwareImageLinkFault((world.scratch() / "none").string()), std::nullopt);
 }
 
 }  // namespace
