@@ -38,6 +38,14 @@ bool FolderExists(std::string_view text) {
     return LookedUp(text, false).kind() == PathKind::Folder;
 }
 
+// The last part of a path, as path::filename() gives it, without parsing
+// the path into its parts again.
+std::string_view NameOf(const fs::path& path) {
+    const std::string_view text = path.native();
+    const std::size_t slash = text.find_last_of('/');
+    return slash == std::string_view::npos ? text : text.substr(slash + 1);
+}
+
 void ShowFailure(const std::string& text) {
     platform::MessageRequest request;
     request.text = text;
@@ -50,7 +58,7 @@ void ShowFailure(const std::string& text) {
 // What to say after the copy path about the first difference; nullopt when
 // the files match, "" when either is no plain file or its look-up failed.
 // Each side is looked up once; with advanced, its open file is read as well.
-std::optional<std::string_view> FirstDifference(const std::string& master, const std::string& copy,
+std::optional<std::string_view> FirstDifference(std::string_view master, std::string_view copy,
                                                 bool advanced, CompareBuffers& buffers) {
     const LookedUp copyFile(copy, advanced);
     if (copyFile.kind() == PathKind::Missing || copyFile.kind() == PathKind::Folder) {
@@ -60,7 +68,7 @@ std::optional<std::string_view> FirstDifference(const std::string& master, const
     if (masterFile.kind() != PathKind::File || copyFile.kind() != PathKind::File) {
         return "";
     }
-    if (masterFile.path->filename() != copyFile.path->filename()) {
+    if (NameOf(*masterFile.path) != NameOf(*copyFile.path)) {
         return kNameDiffersText;
     }
     const PathFacts& masterFacts = masterFile.facts();
@@ -79,13 +87,12 @@ std::optional<std::string_view> FirstDifference(const std::string& master, const
 // CompareFileEntry with the walk's buffers.
 bool EntryMatches(std::string_view masterFile, std::string_view copyFile, bool advanced,
                   CompareBuffers& buffers) {
-    const std::string master(WithoutSeparator(masterFile));
-    const std::string copy(WithoutSeparator(copyFile));
-    const auto difference = FirstDifference(master, copy, advanced, buffers);
+    const std::string_view copy = WithoutSeparator(copyFile);
+    const auto difference = FirstDifference(WithoutSeparator(masterFile), copy, advanced, buffers);
     if (!difference) {
         return true;
     }
-    ShowFailure(copy + std::string(*difference));
+    ShowFailure(std::string(copy).append(*difference));
     return false;
 }
 
@@ -96,6 +103,12 @@ std::size_t ReadUpTo(std::istream& stream, char* buffer, std::size_t length) {
 
 bool IsPassedOver(std::string_view name) {
     return std::find(kPassedOver.begin(), kPassedOver.end(), name) != kPassedOver.end();
+}
+
+// Ends the walk at a joined path that would be too long.
+bool TooLong(const std::string& master, const std::string& name) {
+    ShowFailure(master + name + kPathTooLongText);
+    return false;
 }
 
 // One walk of CompareFolderTree, down every folder it enters.
@@ -110,18 +123,20 @@ bool WalkTree(const std::string& master, const std::string& copy, Walk& walk);
 // One entry of a folder walk; false ends the walk.
 bool WalkEntry(const fs::directory_entry& entry, const std::string& master, const std::string& copy,
                Walk& walk) {
-    const std::string name = entry.path().filename().string();
+    const std::string name(NameOf(entry.path()));
     std::error_code error;
     const bool folder = entry.is_directory(error);
     if (folder && IsPassedOver(name)) {
         return true;
     }
     ++(folder ? walk.settings.expectedFolderCount : walk.settings.expectedFileCount);
+    if (!folder && !walk.compare) {
+        return (JoinFits(master, name) && JoinFits(copy, name)) || TooLong(master, name);
+    }
     const auto masterJoined = JoinPath(master, name);
     const auto copyJoined = JoinPath(copy, name);
     if (!masterJoined || !copyJoined) {
-        ShowFailure(master + name + kPathTooLongText);
-        return false;
+        return TooLong(master, name);
     }
     if (folder) {
         return WalkTree(*masterJoined, *copyJoined, walk);

@@ -58,8 +58,12 @@ std::optional<std::filesystem::path> ResolveHostPath(std::string_view text) {
     return std::filesystem::path(host);
 }
 
+bool JoinFits(std::string_view folder, std::string_view name) {
+    return folder.size() + name.size() <= kMaxJoinedChars;
+}
+
 std::optional<std::string> JoinPath(std::string_view folder, std::string_view name) {
-    if (folder.size() + name.size() > kMaxJoinedChars) {
+    if (!JoinFits(folder, name)) {
         return std::nullopt;
     }
     std::string joined(folder);

@@ -34,8 +34,9 @@ bool IsVolumeFolder(std::string_view folder);
 std::optional<std::filesystem::path> ResolveHostPath(std::string_view text);
 
 // folder (which ends in a separator) followed by name; nullopt when the
-// result would pass kMaxJoinedChars.
+// result would pass kMaxJoinedChars (JoinFits false).
 std::optional<std::string> JoinPath(std::string_view folder, std::string_view name);
+bool JoinFits(std::string_view folder, std::string_view name);
 
 bool EndsWithSeparator(std::string_view text);
 // text with a backslash added unless it ends in a separator already.
