@@ -6,20 +6,15 @@
 
 #include "bridge/chip_info_commands.h"
 #include "bridge/taskfile_commands.h"
+#include "records/chip_traits.h"
 
 namespace bridge {
 namespace {
 
 using records::ChipType;
+using records::Identification;
+using records::RevisionRule;
 
-// Chips that name themselves, by the INQUIRY chip code ('q' and the chip
-// number) or by the chip number in the firmware info, in the order compared.
-constexpr std::array<ChipType, 18> kSelfNamingChips = {
-    records::kQzt412, records::kQzt413, records::kQzt414, records::kQzt416, records::kQzt287,
-    records::kQzt628, records::kQzt705, records::kQzt706, records::kQzt857, records::kQzt845,
-    records::kQzt939, records::kQzt631, records::kQzt632, records::kQzt921, records::kQzt922,
-    records::kQzt923, records::kQzt925, records::kQzt949,
-};
 constexpr char kChipCodePrefix = 'q';
 constexpr std::size_t kChipNumberChars = 3;
 
@@ -60,17 +55,17 @@ constexpr std::array<RevisionPrefixRow, 5> kRevisionPrefixes = {{
     {"q414A", records::kQzt414A1, RevisionFrom::Digit},
 }};
 constexpr std::size_t kRevisionCharacter = 5;
+constexpr std::uint8_t kRevisionWithoutText = 1;  // RevisionRule::FromTextElseOne
 
-// Which classes consult the revision text, and which take the stepping as revision.
-constexpr std::array<ChipType, 2> kRefinedByRevisionText = {records::kQzt416, records::kQzt414};
-constexpr std::array<ChipType, 3> kRevisionFromText = {records::kQzt412, records::kQzt416,
-                                                       records::kQzt414};
-constexpr std::array<ChipType, 2> kRevisionFromStepping = {records::kQzt287, records::kQzt705};
-constexpr std::uint8_t kQzt412RevisionWithoutText = 1;
+// Chips that name themselves, by the INQUIRY chip code ('q' and the chip
+// number) or by the chip number in the firmware info.
+bool NamesItself(const records::ChipTraits& traits) {
+    return traits.identification == Identification::ChipNumber ||
+           traits.identification == Identification::ChipNumberRefined;
+}
 
-template <std::size_t N>
-bool IsOneOf(ChipType chipType, const std::array<ChipType, N>& types) {
-    return std::find(types.begin(), types.end(), chipType) != types.end();
+bool RevisionFromText(RevisionRule rule) {
+    return rule == RevisionRule::FromText || rule == RevisionRule::FromTextElseOne;
 }
 
 bool BytesEqual(std::span<const std::uint8_t> bytes, std::string_view text) {
@@ -79,9 +74,9 @@ bool BytesEqual(std::span<const std::uint8_t> bytes, std::string_view text) {
 
 // The self-naming chip whose three-character number these bytes are.
 ChipType ChipTypeOfNumber(std::span<const std::uint8_t> number) {
-    for (const ChipType chipType : kSelfNamingChips) {
-        if (BytesEqual(number, records::ChipNumberOf(chipType))) {
-            return chipType;
+    for (const records::ChipTraits& traits : records::ChipTraitsTable) {
+        if (NamesItself(traits) && BytesEqual(number, records::ChipNumberOf(traits.chipType))) {
+            return traits.chipType;
         }
     }
     return records::kChipNone;
@@ -119,8 +114,8 @@ ChipAndRevision IdentifyBySources(const char* path) {
 ChipAndRevision ApplyRevisionText(const char* path, ChipAndRevision identified) {
     std::string text;
     if (!ReadRevisionText(path, text)) {
-        if (identified.chipType == records::kQzt412) {
-            identified.revision = kQzt412RevisionWithoutText;
+        if (records::ChipTraitsOf(identified.chipType).revision == RevisionRule::FromTextElseOne) {
+            identified.revision = kRevisionWithoutText;
         }
         return identified;
     }
@@ -132,7 +127,7 @@ ChipAndRevision ApplyRevisionText(const char* path, ChipAndRevision identified) 
 
 records::ChipType IdentifyChip(const char* path) {
     const ChipType chipType = IdentifyBySources(path).chipType;
-    if (!IsOneOf(chipType, kRefinedByRevisionText)) {
+    if (records::ChipTraitsOf(chipType).identification != Identification::ChipNumberRefined) {
         return chipType;
     }
     std::string text;
@@ -141,10 +136,10 @@ records::ChipType IdentifyChip(const char* path) {
 
 std::uint16_t IdentifyChipAndRevision(const char* path) {
     ChipAndRevision identified = IdentifyBySources(path);
-    if (IsOneOf(identified.chipType, kRevisionFromText)) {
+    if (RevisionFromText(records::ChipTraitsOf(identified.chipType).revision)) {
         identified = ApplyRevisionText(path, identified);
     }
-    if (IsOneOf(identified.chipType, kRevisionFromStepping)) {
+    if (records::ChipTraitsOf(identified.chipType).revision == RevisionRule::FromStepping) {
         identified.revision = static_cast<std::uint8_t>(ReadChipStepping(path));
     }
     return records::MakeChipAndRevision(identified.chipType, identified.revision);

@@ -5,6 +5,7 @@
 
 #include "bridge/scsi_transport.h"
 #include "bridge/taskfile_commands.h"
+#include "records/chip_traits.h"
 
 namespace bridge {
 namespace {
@@ -66,7 +67,7 @@ int ReadChipStepping(const char* path) {
 }
 
 int IsQZT287SteppingD2(const char* path, records::ChipType chipType) {
-    if (chipType != records::kQzt287) {
+    if (!records::ChipTraitsOf(chipType).steppingD2) {
         return 0;
     }
     std::array<std::uint8_t, kChipInfoShortBytes> block{};

@@ -11,13 +11,12 @@
 #include "bridge/disk_queries.h"
 #include "bridge/taskfile_commands.h"
 #include "platform/platform.h"
+#include "records/chip_traits.h"
 
 namespace bridge {
 namespace {
 
 using IdentifyData = std::array<std::uint8_t, records::kIdentifyDataBytes>;
-
-constexpr records::ChipType kSatIdentifyChips[] = {19, 20, 21, 22, 25};
 
 // IDENTIFY words the capacity rule reads.
 constexpr std::size_t kLba28SectorsWord = 60;          // 2 words, low first
@@ -115,8 +114,7 @@ int VersionIs(bool (*test)(const platform::OsVersion&)) {
 }  // namespace
 
 bool UsesSatIdentify(records::ChipType chipType) {
-    return std::find(std::begin(kSatIdentifyChips), std::end(kSatIdentifyChips), chipType) !=
-           std::end(kSatIdentifyChips);
+    return records::ChipTraitsOf(chipType).satIdentify;
 }
 
 int CapacityMBFromIdentify(const std::uint8_t* identify) {

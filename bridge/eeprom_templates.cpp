@@ -1,5 +1,7 @@
 #include "bridge/eeprom_templates.h"
 
+#include "records/chip_traits.h"
+
 namespace bridge {
 
 namespace {
@@ -169,18 +171,19 @@ const EepromTableInfo& TableInfo(EepromTable table) {
 }
 
 const EepromTemplate* ChipDefaultTemplate(records::ChipType chipType) {
-    switch (chipType) {
-        case records::kQzt857:
+    switch (records::ChipTraitsOf(chipType).defaultTemplate) {
+        case records::DefaultTemplate::None:
+            break;
+        case records::DefaultTemplate::Chip13:
             return &kChip13DefaultTemplate;
-        case records::kQzt845:
+        case records::DefaultTemplate::Chip19:
             return &kChip19DefaultTemplate;
-        case records::kQzt939:
+        case records::DefaultTemplate::Chip20:
             return &kChip20DefaultTemplate;
-        case records::kQzt949:
+        case records::DefaultTemplate::Chip25:
             return &kChip25DefaultTemplate;
-        default:
-            return nullptr;
     }
+    return nullptr;
 }
 
 }  // namespace bridge

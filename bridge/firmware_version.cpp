@@ -7,34 +7,14 @@
 
 #include "bridge/chip_info_commands.h"
 #include "bridge/register_tests.h"
+#include "records/chip_traits.h"
 
 namespace bridge {
 namespace {
 
 using records::ChipType;
 
-// How each family prints its version.
-enum class VersionForm {
-    Fixed,            // no version in the reply: a fixed mark
-    OldAndNew,        // bytes 6, 7, 12, 13, 14
-    OldAndNewProbed,  // the same, byte 14 with bit 0 inverted when the 0x506A probe says so
-    NewFour,          // bytes 12 to 15, every number with two digits at least
-    ByLength,         // bytes 12 to 14 when more than 12 bytes came back, else bytes 6 and 7
-};
-
-struct VersionFormRow {
-    ChipType first;
-    ChipType last;
-    VersionForm form;
-};
-
-constexpr std::array<VersionFormRow, 5> kVersionForms = {{
-    {records::kQzt287, records::kQzt287, VersionForm::Fixed},
-    {records::kQzt705, records::kQzt705, VersionForm::Fixed},
-    {records::kQzt631, records::kQzt632, VersionForm::OldAndNew},
-    {records::kQzt857, records::kQzt857, VersionForm::OldAndNewProbed},
-    {records::kQzt845, records::kQzt949, VersionForm::NewFour},
-}};
+using records::VersionForm;
 
 constexpr std::string_view kFixedVersionText = "  --.--.--";
 
@@ -54,12 +34,7 @@ constexpr std::uint32_t kOldReplyBytes = 12;
 constexpr std::size_t kProbedByte = 14;
 
 VersionForm VersionFormOf(ChipType chipType) {
-    for (const VersionFormRow& row : kVersionForms) {
-        if (chipType >= row.first && chipType <= row.last) {
-            return row.form;
-        }
-    }
-    return VersionForm::ByLength;
+    return records::ChipTraitsOf(chipType).versionForm;
 }
 
 // "%d" or "%.2d" of one byte.

@@ -9,12 +9,14 @@
 #include "bridge/chip_info_commands.h"
 #include "bridge/flash_channel_commands.h"
 #include "bridge/taskfile_commands.h"
+#include "records/chip_traits.h"
 #include "records/firmware_info.h"
 
 namespace bridge {
 namespace {
 
 using records::ChipType;
+using records::FirmwareCheck;
 
 // A firmware flag: one bit of the 4 bytes read at a bridge address.
 struct FlagBit {
@@ -64,9 +66,9 @@ constexpr std::array<std::string_view, 5> kInternalTexts857 = {
 constexpr std::array<std::string_view, 1> kInternalTexts845 = {"49.48.48.49"};
 
 // The families whose firmware is told by a flag bit, the version text and
-// a signature block with the chip number.
+// a signature block with the chip number; a chip's row names its family.
 struct SignedFamily {
-    std::array<ChipType, 2> chipTypes;
+    FirmwareCheck check;
     FlagBit flag;
     std::span<const std::string_view> internalTexts = {};
     bool chipInfoFirst = false;  // a chip info block with a stepping settles it first
@@ -76,30 +78,30 @@ struct SignedFamily {
 };
 
 constexpr std::array<SignedFamily, 6> kSignedFamilies = {{
-    {.chipTypes = {records::kQzt416, records::kQzt416C3},
+    {.check = FirmwareCheck::Signed416,
      .flag = k7038Bit0,
      .place = kMemoryC000,
      .chipNumbers = {"416"}},
-    {.chipTypes = {records::kQzt416E, records::kQzt706},
+    {.check = FirmwareCheck::Signed706,
      .flag = k7038Bit0,
      .internalTexts = kInternalTexts706,
      .place = kSpiFlash4000,
      .magic = kMakerMagic},
-    {.chipTypes = {records::kQzt628, records::kQzt628},
+    {.check = FirmwareCheck::Signed628,
      .flag = k7038Bit2,
      .place = kMemoryC000,
      .chipNumbers = {"628"}},
-    {.chipTypes = {records::kQzt631, records::kQzt632},
+    {.check = FirmwareCheck::Signed632,
      .flag = k7038Bit2,
      .internalTexts = kInternalTexts632,
      .place = kFlash1000,
      .chipNumbers = {"632", "631"}},
-    {.chipTypes = {records::kQzt857, records::kQzt857},
+    {.check = FirmwareCheck::Signed857,
      .flag = k7038Bit4,
      .internalTexts = kInternalTexts857,
      .place = kFlash1000,
      .chipNumbers = {"857"}},
-    {.chipTypes = {records::kQzt845, records::kQzt845},
+    {.check = FirmwareCheck::Signed845,
      .flag = k70F0Bit0,
      .internalTexts = kInternalTexts845,
      .chipInfoFirst = true,
@@ -111,10 +113,9 @@ constexpr std::string_view kQzt939InternalText = "00.00.00.01";
 constexpr std::uint8_t kQzt939FirmwarePresent = 1;
 constexpr std::array<std::uint8_t, 2> kRomCodeOffStates = {0, 3};  // chip types 21-24
 
-const SignedFamily* SignedFamilyOf(ChipType chipType) {
+const SignedFamily* SignedFamilyOf(FirmwareCheck check) {
     for (const SignedFamily& family : kSignedFamilies) {
-        if (std::find(family.chipTypes.begin(), family.chipTypes.end(), chipType) !=
-            family.chipTypes.end()) {
+        if (family.check == check) {
             return &family;
         }
     }
@@ -186,7 +187,7 @@ int CheckSignedFamily(const char* path, ChipType chipType, const SignedFamily& f
 
 // Chip type 20: its chip info says so, or it reported a version other than
 // that of its internal code. No version read is no evidence of firmware.
-int CheckQzt939(const char* path, ChipType, std::string_view version) {
+int CheckQzt939(const char* path, std::string_view version) {
     std::array<std::uint8_t, kChipInfoLongBytes> block{};
     if (ReadChipInfoBlock(path, block.data(), kChipInfoLongBytes) == 1 &&
         block[kChipInfoFirmwarePresent] == kQzt939FirmwarePresent) {
@@ -206,7 +207,7 @@ int FirmwareState(const char* path) {
 }
 
 // Chip types 21-24: not running their ROM code.
-int CheckRomCodeOff(const char* path, ChipType, std::string_view) {
+int CheckRomCodeOff(const char* path) {
     const int state = FirmwareState(path);
     return std::find(kRomCodeOffStates.begin(), kRomCodeOffStates.end(), state) !=
                    kRomCodeOffStates.end()
@@ -215,31 +216,34 @@ int CheckRomCodeOff(const char* path, ChipType, std::string_view) {
 }
 
 // Chip type 25: any state but 0.
-int CheckStateSet(const char* path, ChipType, std::string_view) {
+int CheckStateSet(const char* path) {
     const int state = FirmwareState(path);
     return state > 0 ? 1 : 0;
 }
 
-int NeverFirmware(const char*, ChipType, std::string_view) {
+// The checks that read no signature block. A signed family's check lands
+// here only when kSignedFamilies lacks its row.
+int CheckWithoutSignature(FirmwareCheck check, const char* path, std::string_view version) {
+    switch (check) {
+        case FirmwareCheck::Running:
+            return 1;
+        case FirmwareCheck::ChipInfo939:
+            return CheckQzt939(path, version);
+        case FirmwareCheck::RomCodeOff:
+            return CheckRomCodeOff(path);
+        case FirmwareCheck::StateSet:
+            return CheckStateSet(path);
+        case FirmwareCheck::Never:
+        case FirmwareCheck::Signed416:
+        case FirmwareCheck::Signed706:
+        case FirmwareCheck::Signed628:
+        case FirmwareCheck::Signed632:
+        case FirmwareCheck::Signed857:
+        case FirmwareCheck::Signed845:
+            break;
+    }
     return 0;
 }
-
-using FirmwareTest = int (*)(const char* path, ChipType chipType, std::string_view version);
-
-struct FirmwareTestRow {
-    ChipType first;
-    ChipType last;
-    FirmwareTest test;
-};
-
-// The families that tell their firmware otherwise; every type in neither
-// table counts as running flash firmware.
-constexpr std::array<FirmwareTestRow, 4> kOtherFirmwareTests = {{
-    {records::kQzt287, records::kQzt287, NeverFirmware},
-    {records::kQzt939, records::kQzt939, CheckQzt939},
-    {records::kQzt921, records::kQzt925, CheckRomCodeOff},
-    {records::kQzt949, records::kQzt949, CheckStateSet},
-}};
 
 std::string_view VersionOf(const char* versionText) {
     if (versionText == nullptr) {
@@ -252,15 +256,11 @@ std::string_view VersionOf(const char* versionText) {
 
 int CheckFlashFirmware(const char* path, records::ChipType chipType, const char* versionText) {
     const std::string_view version = VersionOf(versionText);
-    if (const SignedFamily* family = SignedFamilyOf(chipType)) {
+    const FirmwareCheck check = records::ChipTraitsOf(chipType).firmwareCheck;
+    if (const SignedFamily* family = SignedFamilyOf(check)) {
         return CheckSignedFamily(path, chipType, *family, version);
     }
-    for (const FirmwareTestRow& row : kOtherFirmwareTests) {
-        if (chipType >= row.first && chipType <= row.last) {
-            return row.test(path, chipType, version);
-        }
-    }
-    return 1;
+    return CheckWithoutSignature(check, path, version);
 }
 
 }  // namespace bridge

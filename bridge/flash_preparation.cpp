@@ -5,11 +5,13 @@
 #include "bridge/flash_channel_commands.h"
 #include "bridge/spi_flash_identification.h"
 #include "bridge/spi_status_waits.h"
+#include "records/chip_traits.h"
 
 namespace bridge {
 namespace {
 
 using records::FlashParams;
+using records::FlashPreparation;
 
 // What the per-family steps decide.
 struct Preparation {
@@ -18,19 +20,6 @@ struct Preparation {
 };
 
 using FlashInfo = std::array<std::uint8_t, kFlashInfoBytes>;
-
-bool IsOneOf(records::ChipType chipType, std::initializer_list<records::ChipType> types) {
-    for (const auto type : types) {
-        if (type == chipType) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool InRange(records::ChipType chipType, records::ChipType first, records::ChipType last) {
-    return chipType >= first && chipType <= last;
-}
 
 records::FlashType TypeOf(const FlashInfo& info) {
     return static_cast<records::FlashType>(info[0] + records::kFlashTypeWireOffset);
@@ -50,7 +39,6 @@ int QueryJedec(const char* path, std::array<std::uint8_t, 4>& jedec) {
     return QuerySpiFlash(path, kSpiJedecId, jedec.data(), jedec.size());
 }
 
-// Chip types 1, 2, 3 and 15.
 Preparation PrepareByFlashInfo(const char* path) {
     Preparation prepared;
     FlashInfo info{};
@@ -70,7 +58,7 @@ Preparation PrepareByFlashInfo(const char* path) {
     return prepared;
 }
 
-// Chip types 4, 5 and 6: MXIC C2 22 / C2 20 parts come protected.
+// MXIC C2 22 / C2 20 parts come protected.
 Preparation PrepareByJedec(const char* path) {
     std::array<std::uint8_t, 4> jedec{};
     const bool protectedMxic =
@@ -78,8 +66,8 @@ Preparation PrepareByJedec(const char* path) {
     return {1, protectedMxic};
 }
 
-// Chip types 7, 16 and 18: the firmware is told the opcodes of the probed flash.
-Preparation PrepareByProbe(records::ChipType chipType, const char* path) {
+// The firmware is told the opcodes of the probed flash.
+Preparation PrepareByProbe(const char* path, bool withMxicOption) {
     Preparation prepared;
     FlashParams params;
     if (ProbeFlashParams(path, &params) == 1 && params.flashType != records::kFlashTypeUnknown) {
@@ -90,16 +78,14 @@ Preparation PrepareByProbe(records::ChipType chipType, const char* path) {
         prepared.result = 1;
     }
     std::array<std::uint8_t, 4> jedec{};
-    if ((chipType == 7 || chipType == 16) && QueryJedec(path, jedec) == 1 &&
-        IsMxicWithOption(jedec)) {
+    if (withMxicOption && QueryJedec(path, jedec) == 1 && IsMxicWithOption(jedec)) {
         SetFlashOption(path, kMxicFlashOption);
     }
     prepared.unprotect = params.flashType == records::kFlashTypeMxicKh;
     return prepared;
 }
 
-// Chip types 9 and 13.
-Preparation PrepareUnprotectOnly(records::ChipType chipType, const char* path) {
+Preparation PrepareUnprotectOnly(const records::ChipTraits& traits, const char* path) {
     Preparation prepared{1, false};
     FlashInfo info{};
     if (ReadFlashInfo(path, info.data()) == 0) {
@@ -107,14 +93,14 @@ Preparation PrepareUnprotectOnly(records::ChipType chipType, const char* path) {
     }
     prepared.unprotect = IsStOrMxic(TypeOf(info));
     FlashParams params;
-    if (info[0] == 3 && chipType == 13 && ProbeFlashParams(path, &params) == 1) {
+    if (info[0] == 3 && traits.probesBehindFlashInfo3 && ProbeFlashParams(path, &params) == 1) {
         prepared.unprotect = IsStOrMxic(params.flashType);
     }
     return prepared;
 }
 
-// Chip types 19 to 25: MXIC parts get their opcodes and option in one command.
-Preparation PrepareNewer(const char* path) {
+// MXIC parts get their opcodes and option in one command.
+Preparation PrepareMxicInOne(const char* path) {
     FlashInfo info{};
     std::array<std::uint8_t, 4> jedec{};
     if (ReadFlashInfo(path, info.data()) == 1 && info[0] == 5 && QueryJedec(path, jedec) == 1 &&
@@ -124,34 +110,34 @@ Preparation PrepareNewer(const char* path) {
     return {1, false};
 }
 
-Preparation PrepareFamily(records::ChipType chipType, const char* path) {
-    if (IsOneOf(chipType, {1, 2, 3, 15})) {
-        return PrepareByFlashInfo(path);
+Preparation PrepareFamily(const records::ChipTraits& traits, const char* path) {
+    switch (traits.flashPreparation) {
+        case FlashPreparation::None:
+            return {0, false};
+        case FlashPreparation::NothingToSet:
+            return {1, false};
+        case FlashPreparation::ByFlashInfo:
+            return PrepareByFlashInfo(path);
+        case FlashPreparation::ByJedec:
+            return PrepareByJedec(path);
+        case FlashPreparation::ProbedOpcodes:
+            return PrepareByProbe(path, false);
+        case FlashPreparation::ProbedOpcodesAndMxicOption:
+            return PrepareByProbe(path, true);
+        case FlashPreparation::UnprotectOnly:
+            return PrepareUnprotectOnly(traits, path);
+        case FlashPreparation::MxicOpcodesAndOption:
+            return PrepareMxicInOne(path);
     }
-    if (IsOneOf(chipType, {4, 5, 6})) {
-        return PrepareByJedec(path);
-    }
-    if (IsOneOf(chipType, {7, 16, 18})) {
-        return PrepareByProbe(chipType, path);
-    }
-    if (IsOneOf(chipType, {9, 13})) {
-        return PrepareUnprotectOnly(chipType, path);
-    }
-    if (InRange(chipType, 19, 25)) {
-        return PrepareNewer(path);
-    }
-    return {IsOneOf(chipType, {11, 12}) ? 1 : 0, false};
-}
-
-bool HasSizeRule(records::ChipType chipType) {
-    return InRange(chipType, 1, 7) || IsOneOf(chipType, {15, 16, 18});
+    return {0, false};
 }
 
 }  // namespace
 
 int PrepareFlashForUpdate(records::ChipType chipType, const char* path, std::size_t imageLength) {
-    Preparation prepared = PrepareFamily(chipType, path);
-    if (HasSizeRule(chipType)) {
+    const records::ChipTraits& traits = records::ChipTraitsOf(chipType);
+    Preparation prepared = PrepareFamily(traits, path);
+    if (traits.combinedImageLimit) {
         prepared.result = prepared.result == 1 && imageLength <= kCombinedImageMaxBytes ? 1 : 0;
     }
     if (prepared.unprotect) {

@@ -11,7 +11,7 @@
 namespace bridge {
 
 // Largest firmware image that fits beside the configuration in the flash of
-// chip types 1 to 7, 15, 16 and 18.
+// the chip types with the combined-image limit (records/chip_traits.h).
 inline constexpr std::size_t kCombinedImageMaxBytes = 0x8000;
 inline constexpr std::uint16_t kMxicFlashOption = 32;
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bridge/taskfile_commands.h"
+#include "records/chip_traits.h"
 
 namespace bridge {
 namespace {
@@ -14,10 +15,6 @@ constexpr std::uint8_t kProbeWritten = 0x00;
 constexpr std::uint8_t kProbeAnswer = 0x01;
 
 using RegisterWord = std::array<std::uint8_t, kRegisterWordBytes>;
-
-bool IsNewerLinkChip(records::ChipType chipType) {
-    return chipType >= 19 && chipType <= 25;
-}
 
 int ReadWord(const char* path, std::uint16_t address, RegisterWord& word) {
     return ReadBridgeMemory(path, word.data(), address, kRegisterWordBytes);
@@ -44,7 +41,7 @@ int WriteByte(const char* path, std::uint16_t address, std::uint8_t value) {
 
 int QueryUsb3Link(const char* path, records::ChipType chipType) {
     RegisterWord word{};
-    if (IsNewerLinkChip(chipType)) {
+    if (records::ChipTraitsOf(chipType).usb3Link == records::Usb3Link::Register5080) {
         return ReadWord(path, kRegisterUsb3LinkNewer, word) == 1 && word[0] >= kUsb3LinkNewerMinimum
                    ? 1
                    : 0;

@@ -8,7 +8,7 @@
 
 namespace bridge {
 
-inline constexpr std::uint16_t kRegisterUsb3LinkNewer = 0x5080;  // chip types 19 to 25
+inline constexpr std::uint16_t kRegisterUsb3LinkNewer = 0x5080;  // Usb3Link::Register5080
 inline constexpr std::uint16_t kRegisterUsb3LinkOlder = 0x505E;
 inline constexpr std::uint16_t kRegisterFirmwareLevel = 0xFDB0;
 inline constexpr std::uint16_t kRegisterProbe506A = 0x506A;

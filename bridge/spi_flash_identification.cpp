@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bridge/flash_channel_commands.h"
+#include "records/chip_traits.h"
 
 namespace bridge {
 namespace {
@@ -102,14 +103,26 @@ int RunMethod(const char* path, const MethodCommand& command,
     return ReadSpiIdWithDummy(path, reply.data(), command.opcode, command.dummy);
 }
 
-// Only the SPI-flash chip types have a flash type to ask for.
-bool HasFlashType(records::ChipType chipType) {
-    return chipType >= 1 && chipType <= 25;
+FlashType ProbedFlashType(const char* path) {
+    FlashParams params;
+    return ProbeFlashParams(path, &params) == 1 ? params.flashType : records::kFlashTypeUnknown;
 }
 
-// Chips whose firmware answers 3 (ST/MXIC) for several makers.
-bool ProbesBehindFlashInfo3(records::ChipType chipType) {
-    return chipType == 13 || (chipType >= 19 && chipType <= 24);
+// The firmware's answer; probed where it names no maker, or only the ST/MXIC
+// group for a chip that answers so for several.
+FlashType FlashTypeByInfo(const records::ChipTraits& traits, const char* path) {
+    std::uint8_t info[kFlashInfoBytes] = {};
+    if (ReadFlashInfo(path, info) == 0) {
+        return records::kFlashTypeUnknown;
+    }
+    FlashType answer = static_cast<FlashType>(info[0] + records::kFlashTypeWireOffset);
+    FlashParams params;
+    if (info[0] == 0 || (info[0] == 3 && traits.probesBehindFlashInfo3)) {
+        if (ProbeFlashParams(path, &params) == 1) {
+            answer = params.flashType;
+        }
+    }
+    return answer;
 }
 
 }  // namespace
@@ -144,24 +157,16 @@ int ProbeFlashParams(const char* path, FlashParams* params) {
 }
 
 FlashType GetFlashType(records::ChipType chipType, const char* path) {
-    if (!HasFlashType(chipType)) {
-        return records::kFlashTypeUnknown;
+    const records::ChipTraits& traits = records::ChipTraitsOf(chipType);
+    switch (traits.flashType) {
+        case records::FlashTypeRoute::None:
+            break;
+        case records::FlashTypeRoute::Probe:
+            return ProbedFlashType(path);
+        case records::FlashTypeRoute::FlashInfo:
+            return FlashTypeByInfo(traits, path);
     }
-    FlashParams params;
-    if (chipType == 7 || chipType == 18) {
-        return ProbeFlashParams(path, &params) == 1 ? params.flashType : records::kFlashTypeUnknown;
-    }
-    std::uint8_t info[kFlashInfoBytes] = {};
-    if (ReadFlashInfo(path, info) == 0) {
-        return records::kFlashTypeUnknown;
-    }
-    FlashType answer = static_cast<FlashType>(info[0] + records::kFlashTypeWireOffset);
-    if (info[0] == 0 || (info[0] == 3 && ProbesBehindFlashInfo3(chipType))) {
-        if (ProbeFlashParams(path, &params) == 1) {
-            answer = params.flashType;
-        }
-    }
-    return answer;
+    return records::kFlashTypeUnknown;
 }
 
 }  // namespace bridge

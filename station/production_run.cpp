@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "records/chip_traits.h"
 #include "records/fixed_text.h"
 #include "records/run_locks.h"
 #include "station/messages.h"
@@ -66,7 +67,7 @@ bool ProductionRun::FlashNullRefused() const {
     }
     for (const PortRecord& record : records::PortRecords.SnapshotAll()) {
         if (record.isBridge != 0 && record.hasFirmware == 0 &&
-            record.chipType == records::kQzt949) {
+            records::ChipTraitsOf(record.chipType).wholeUpdateWithoutFirmware) {
             ShowPlainMessage(kFlashNullText);
             return true;
         }

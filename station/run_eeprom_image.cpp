@@ -6,6 +6,7 @@
 
 #include "bridge/eeprom_editing.h"
 #include "bridge/eeprom_image.h"
+#include "records/chip_traits.h"
 #include "records/fixed_text.h"
 #include "station/run_serials.h"
 
@@ -155,8 +156,7 @@ void PadSerialNumber(ProductionSettings& settings, const EepromRunTable& table) 
 }
 
 bool StandbyBytePlusOne(records::ChipType chipType) {
-    return chipType == records::kQzt287 || chipType == records::kQzt414A1 ||
-           chipType == records::kQzt414A3;
+    return records::ChipTraitsOf(chipType).standbyPlusOne;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "bridge/disk_queries.h"
 #include "bridge/drive_identity.h"
 #include "bridge/register_tests.h"
+#include "records/chip_traits.h"
 #include "records/fixed_text.h"
 #include "station/port_worker_steps.h"
 
@@ -35,8 +36,7 @@ std::string UsbIdText(Extract extract, const char* instanceId) {
 }  // namespace
 
 bool HasUsb3Link(records::ChipType chipType) {
-    return chipType == records::kQzt857 ||
-           (chipType >= records::kQzt845 && chipType <= records::kQzt949);
+    return records::ChipTraitsOf(chipType).usb3Link != records::Usb3Link::NotAsked;
 }
 
 void PortWorker::QueryUsb3Link() {
@@ -153,7 +153,7 @@ void PortWorker::CheckUsb3() {
     const char* path = record.devicePath;
     const bool passed =
         record.usb3Link == 1 &&
-        (record.chipType != records::kQzt857 ||
+        (!records::ChipTraitsOf(record.chipType).usb3CheckSetsRegisterBits ||
          (bridge::SetBridgeRegisterBits(path) != 0 && bridge::ProbeBridgeRegister(path) != 0));
     if (passed) {
         SetState(kState, StepState::Pass);

@@ -1,0 +1,325 @@
+#pragma once
+// Everything the station decides by chip type, one row per type 0-31: how a
+// bridge comes to be classed as it, how its revision, firmware version,
+// flash type and firmware presence are read, how its flash is prepared for
+// an update, its USB 3.0 link, and the configuration rules of its family.
+// Code that would branch on a chip number reads its row instead; the routes
+// are enums, and the code that carries a route out switches on them.
+#include <array>
+#include <cstdint>
+
+#include "records/chip_type.h"
+
+namespace records {
+
+// How a bridge comes to be classed as this type.
+enum class Identification : std::uint8_t {
+    Never,              // no bridge is ever classed so
+    ChipNumber,         // its INQUIRY chip code or firmware info names its chip number
+    ChipNumberRefined,  // named so, then its whole revision text may class it as another type
+    RevisionText,       // only reached from another type by a whole revision text
+    StatusWord,         // names no chip: bits 5-6 of its status word tell it apart
+};
+
+// Where the revision of the reference chip comes from.
+enum class RevisionRule : std::uint8_t {
+    FromSource,       // the source that named the type: 0 for the INQUIRY code, else the
+                      // firmware's revision digit
+    FromText,         // the sixth character of the revision text, when it reads
+    FromTextElseOne,  // the same; 1 when there is no revision text
+    FromStepping,     // the stepping code of the chip info block
+};
+
+// How the firmware version text is printed.
+enum class VersionForm : std::uint8_t {
+    ByLength,         // bytes 12 to 14 when more than 12 bytes came back, else bytes 6 and 7
+    Fixed,            // no version in the reply: a fixed mark
+    OldAndNew,        // bytes 6, 7, 12, 13, 14
+    OldAndNewProbed,  // the same, byte 14 with bit 0 inverted when the 0x506A probe says so
+    NewFour,          // bytes 12 to 15, every number with two digits at least
+};
+
+// How it tells whether it runs flash firmware.
+enum class FirmwareCheck : std::uint8_t {
+    Running,  // always counts as running flash firmware
+    Never,    // never does
+    // A flag bit, the version text and a signature block with the chip number,
+    // by the family whose rule it follows.
+    Signed416,
+    Signed706,
+    Signed628,
+    Signed632,
+    Signed857,
+    Signed845,
+    ChipInfo939,  // its chip info block, else a version other than its internal code's
+    RomCodeOff,   // the state byte of the firmware info: not running the ROM code
+    StateSet,     // the state byte of the firmware info is not 0
+};
+
+// How its flash type is read.
+enum class FlashTypeRoute : std::uint8_t {
+    None,       // no SPI flash type to ask for
+    FlashInfo,  // the firmware's flash info, probing the flash itself where that names none
+    Probe,      // the flash is probed directly
+};
+
+// What is done to its flash right before an update.
+enum class FlashPreparation : std::uint8_t {
+    None,                        // nothing: its flash may not be programmed so
+    NothingToSet,                // nothing to set: the flash may be programmed
+    ByFlashInfo,                 // by the flash info: ST/MXIC and ESMT parts pass
+    ByJedec,                     // protected MXIC parts are unprotected
+    ProbedOpcodes,               // the firmware is told the opcodes of the probed flash
+    ProbedOpcodesAndMxicOption,  // the same, and MXIC parts get the flash option
+    UnprotectOnly,               // ST/MXIC parts are unprotected
+    MxicOpcodesAndOption,        // MXIC parts get opcodes and option in one command
+};
+
+// Whether and where its USB 3.0 link is read. A query made for a type that
+// is not asked (the combined update path of other types) reads 0x505E.
+enum class Usb3Link : std::uint8_t {
+    NotAsked,
+    Register505E,
+    Register5080,
+};
+
+// Where the task-file configuration-memory commands land.
+enum class ConfigStore : std::uint8_t {
+    Eeprom,    // a separate serial EEPROM
+    SpiFlash,  // the SPI flash, beside the firmware
+};
+
+// The configuration-memory template of its own that the chip's defaults come from.
+enum class DefaultTemplate : std::uint8_t {
+    None,
+    Chip13,
+    Chip19,
+    Chip20,
+    Chip25,
+};
+
+struct ChipTraits {
+    ChipType chipType = kChipNone;
+    Identification identification = Identification::Never;
+    RevisionRule revision = RevisionRule::FromSource;
+    VersionForm versionForm = VersionForm::ByLength;
+    FirmwareCheck firmwareCheck = FirmwareCheck::Running;
+    FlashTypeRoute flashType = FlashTypeRoute::None;
+    // Its firmware answers 3 (ST/MXIC) for several makers: that answer is
+    // checked by probing the flash.
+    bool probesBehindFlashInfo3 = false;
+    bool satIdentify = false;  // its drive answers IDENTIFY through SAT ATA PASS-THROUGH
+    bool steppingD2 = false;   // one stepping of it has sub-stepping 0xD2 in the chip info
+    Usb3Link usb3Link = Usb3Link::NotAsked;
+    // The USB 3.0 check also sets and reads back its control registers.
+    bool usb3CheckSetsRegisterBits = false;
+    FlashPreparation flashPreparation = FlashPreparation::None;
+    // Firmware and configuration go into its flash together only while the
+    // firmware image fits beside the configuration.
+    bool combinedImageLimit = false;
+    ConfigStore configStore = ConfigStore::Eeprom;
+    DefaultTemplate defaultTemplate = DefaultTemplate::None;
+    bool standbyPlusOne = false;  // its standby byte holds the minutes plus one
+    // Without flash firmware it can only be programmed whole: configuration
+    // and firmware together.
+    bool wholeUpdateWithoutFirmware = false;
+};
+
+// Row i is chip type i; row 0 is what the station does with a bridge it does
+// not know. Columns left out keep the defaults above.
+inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
+    {.chipType = kChipNone},
+    {.chipType = kQzt412,
+     .identification = Identification::ChipNumber,
+     .revision = RevisionRule::FromTextElseOne,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ByFlashInfo,
+     .combinedImageLimit = true},
+    // Never classed so; otherwise it is a 412.
+    {.chipType = kQzt412Reserved,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ByFlashInfo,
+     .combinedImageLimit = true},
+    {.chipType = kQzt412C1,
+     .identification = Identification::RevisionText,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ByFlashInfo,
+     .combinedImageLimit = true},
+    {.chipType = kQzt416,
+     .identification = Identification::ChipNumberRefined,
+     .revision = RevisionRule::FromText,
+     .firmwareCheck = FirmwareCheck::Signed416,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ByJedec,
+     .combinedImageLimit = true},
+    {.chipType = kQzt416C0,
+     .identification = Identification::RevisionText,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ByJedec,
+     .combinedImageLimit = true},
+    {.chipType = kQzt416C3,
+     .identification = Identification::RevisionText,
+     .firmwareCheck = FirmwareCheck::Signed416,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ByJedec,
+     .combinedImageLimit = true},
+    {.chipType = kQzt416E,
+     .identification = Identification::RevisionText,
+     .firmwareCheck = FirmwareCheck::Signed706,
+     .flashType = FlashTypeRoute::Probe,
+     .flashPreparation = FlashPreparation::ProbedOpcodesAndMxicOption,
+     .combinedImageLimit = true},
+    {.chipType = kQzt287,
+     .identification = Identification::ChipNumber,
+     .revision = RevisionRule::FromStepping,
+     .versionForm = VersionForm::Fixed,
+     .firmwareCheck = FirmwareCheck::Never,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .steppingD2 = true,
+     .standbyPlusOne = true},
+    {.chipType = kQzt628,
+     .identification = Identification::ChipNumber,
+     .firmwareCheck = FirmwareCheck::Signed628,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::UnprotectOnly},
+    // Never classed so: 629 is no chip number a bridge reports.
+    {.chipType = kQzt629, .flashType = FlashTypeRoute::FlashInfo},
+    {.chipType = kQzt631,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::OldAndNew,
+     .firmwareCheck = FirmwareCheck::Signed632,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::NothingToSet,
+     .configStore = ConfigStore::SpiFlash},
+    {.chipType = kQzt632,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::OldAndNew,
+     .firmwareCheck = FirmwareCheck::Signed632,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::NothingToSet,
+     .configStore = ConfigStore::SpiFlash},
+    {.chipType = kQzt857,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::OldAndNewProbed,
+     .firmwareCheck = FirmwareCheck::Signed857,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .probesBehindFlashInfo3 = true,
+     .usb3Link = Usb3Link::Register505E,
+     .usb3CheckSetsRegisterBits = true,
+     .flashPreparation = FlashPreparation::UnprotectOnly,
+     .configStore = ConfigStore::SpiFlash,
+     .defaultTemplate = DefaultTemplate::Chip13},
+    {.chipType = kQzt414,
+     .identification = Identification::ChipNumberRefined,
+     .revision = RevisionRule::FromText,
+     .flashType = FlashTypeRoute::FlashInfo},
+    {.chipType = kQzt414A1,
+     .identification = Identification::RevisionText,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ByFlashInfo,
+     .combinedImageLimit = true,
+     .standbyPlusOne = true},
+    {.chipType = kQzt414A3,
+     .identification = Identification::RevisionText,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .flashPreparation = FlashPreparation::ProbedOpcodesAndMxicOption,
+     .combinedImageLimit = true,
+     .standbyPlusOne = true},
+    {.chipType = kQzt705,
+     .identification = Identification::ChipNumber,
+     .revision = RevisionRule::FromStepping,
+     .versionForm = VersionForm::Fixed,
+     .flashType = FlashTypeRoute::FlashInfo},
+    {.chipType = kQzt706,
+     .identification = Identification::ChipNumber,
+     .firmwareCheck = FirmwareCheck::Signed706,
+     .flashType = FlashTypeRoute::Probe,
+     .flashPreparation = FlashPreparation::ProbedOpcodes,
+     .combinedImageLimit = true},
+    {.chipType = kQzt845,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::NewFour,
+     .firmwareCheck = FirmwareCheck::Signed845,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .probesBehindFlashInfo3 = true,
+     .satIdentify = true,
+     .usb3Link = Usb3Link::Register5080,
+     .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
+     .configStore = ConfigStore::SpiFlash,
+     .defaultTemplate = DefaultTemplate::Chip19},
+    {.chipType = kQzt939,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::NewFour,
+     .firmwareCheck = FirmwareCheck::ChipInfo939,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .probesBehindFlashInfo3 = true,
+     .satIdentify = true,
+     .usb3Link = Usb3Link::Register5080,
+     .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
+     .configStore = ConfigStore::SpiFlash,
+     .defaultTemplate = DefaultTemplate::Chip20},
+    {.chipType = kQzt921,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::NewFour,
+     .firmwareCheck = FirmwareCheck::RomCodeOff,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .probesBehindFlashInfo3 = true,
+     .satIdentify = true,
+     .usb3Link = Usb3Link::Register5080,
+     .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
+     .configStore = ConfigStore::SpiFlash},
+    {.chipType = kQzt922,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::NewFour,
+     .firmwareCheck = FirmwareCheck::RomCodeOff,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .probesBehindFlashInfo3 = true,
+     .satIdentify = true,
+     .usb3Link = Usb3Link::Register5080,
+     .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
+     .configStore = ConfigStore::SpiFlash},
+    {.chipType = kQzt923,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::NewFour,
+     .firmwareCheck = FirmwareCheck::RomCodeOff,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .probesBehindFlashInfo3 = true,
+     .usb3Link = Usb3Link::Register5080,
+     .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
+     .configStore = ConfigStore::SpiFlash},
+    {.chipType = kQzt925,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::NewFour,
+     .firmwareCheck = FirmwareCheck::RomCodeOff,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .probesBehindFlashInfo3 = true,
+     .usb3Link = Usb3Link::Register5080,
+     .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
+     .configStore = ConfigStore::SpiFlash},
+    {.chipType = kQzt949,
+     .identification = Identification::ChipNumber,
+     .versionForm = VersionForm::NewFour,
+     .firmwareCheck = FirmwareCheck::StateSet,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .satIdentify = true,
+     .usb3Link = Usb3Link::Register5080,
+     .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
+     .configStore = ConfigStore::SpiFlash,
+     .defaultTemplate = DefaultTemplate::Chip25,
+     .wholeUpdateWithoutFirmware = true},
+    // The parallel-flash family.
+    {.chipType = kQzt413, .identification = Identification::ChipNumber},
+    {.chipType = kLegacy414, .identification = Identification::StatusWord},
+    {.chipType = kLegacy415, .identification = Identification::StatusWord},
+    {.chipType = kLegacy416, .identification = Identification::StatusWord},
+    {.chipType = kLegacy412, .identification = Identification::StatusWord},
+    // Never classed so; otherwise it is a 413.
+    {.chipType = kQzt413B},
+}};
+
+// The row of a chip type; any byte outside the table gets row 0.
+constexpr const ChipTraits& ChipTraitsOf(ChipType chipType) {
+    return ChipTraitsTable[chipType < kChipTypeCount ? chipType : kChipNone];
+}
+
+}  // namespace records
