@@ -123,6 +123,8 @@ struct ChipTraits {
     // Without flash firmware it can only be programmed whole: configuration
     // and firmware together.
     bool wholeUpdateWithoutFirmware = false;
+
+    friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
 
 // Row i is chip type i; row 0 is what the station does with a bridge it does
