@@ -12,13 +12,13 @@ namespace sim {
 inline constexpr std::uint8_t kChipTypeCount = 32;
 
 struct ChipInfo {
-    std::uint8_t chipType;
-    std::string_view chipNumber;    // three characters, "No" for 0
-    std::string_view inquiryCode;   // INQUIRY bytes 36-39; empty: none
-    std::string_view revisionText;  // revision text reply; empty: refused
-    bool firmwareInfo;              // answers the firmware info command
-    std::uint8_t statusBits;        // bits 5-6 of the status word
-    bool configInFlash;             // task-file EEPROM commands reach the SPI flash
+    std::uint8_t chipType = 0;
+    std::string_view chipNumber = {};    // three characters, "No" for 0
+    std::string_view inquiryCode = {};   // INQUIRY bytes 36-39; empty: none
+    std::string_view revisionText = {};  // revision text reply; empty: refused
+    bool firmwareInfo = true;            // answers the firmware info command
+    std::uint8_t statusBits = 0;         // bits 5-6 of the status word
+    bool configInFlash = false;          // task-file EEPROM commands reach the SPI flash
 };
 
 const std::array<ChipInfo, kChipTypeCount>& ChipTable();
