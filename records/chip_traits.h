@@ -63,16 +63,17 @@ enum class FlashTypeRoute : std::uint8_t {
     Probe,      // the flash is probed directly
 };
 
-// What is done to its flash right before an update.
+// What is done to its flash right before an update, and whether firmware and
+// configuration may then be programmed into it together.
 enum class FlashPreparation : std::uint8_t {
-    None,                        // nothing: its flash may not be programmed so
-    NothingToSet,                // nothing to set: the flash may be programmed
-    ByFlashInfo,                 // by the flash info: ST/MXIC and ESMT parts pass
-    ByJedec,                     // protected MXIC parts are unprotected
-    ProbedOpcodes,               // the firmware is told the opcodes of the probed flash
+    None,                        // nothing; they may not
+    NothingToSet,                // nothing; they may
+    ByFlashInfo,                 // they may on ST/MXIC and ESMT parts; MXIC/KH ones are unprotected
+    ByJedec,                     // they may; protected MXIC parts are unprotected
+    ProbedOpcodes,               // the firmware is told the probed flash's opcodes; they may then
     ProbedOpcodesAndMxicOption,  // the same, and MXIC parts get the flash option
-    UnprotectOnly,               // ST/MXIC parts are unprotected
-    MxicOpcodesAndOption,        // MXIC parts get opcodes and option in one command
+    UnprotectOnly,               // they may; ST/MXIC parts are unprotected
+    MxicOpcodesAndOption,        // they may; MXIC parts get opcodes and option in one command
 };
 
 // Whether and where its USB 3.0 link is read. A query made for a type that
@@ -111,7 +112,7 @@ struct ChipTraits {
     bool satIdentify = false;  // its drive answers IDENTIFY through SAT ATA PASS-THROUGH
     bool steppingD2 = false;   // one stepping of it has sub-stepping 0xD2 in the chip info
     Usb3Link usb3Link = Usb3Link::NotAsked;
-    // The USB 3.0 check also sets and reads back its control registers.
+    // The USB 3.0 check also sets bit 4 of its control registers and reads one back.
     bool usb3CheckSetsRegisterBits = false;
     FlashPreparation flashPreparation = FlashPreparation::None;
     // Firmware and configuration go into its flash together only while the

@@ -1,7 +1,7 @@
 #pragma once
 // The one code that classifies every bridge, and the chip number each code
 // stands for. Commands, layouts, file checks and the update and verification
-// paths all choose by this code.
+// paths all choose by this code, through its row in chip_traits.h.
 #include <array>
 #include <atomic>
 #include <cstddef>
