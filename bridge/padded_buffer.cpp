@@ -20,7 +20,9 @@ void* AlignPointer(void* address, std::size_t alignment) {
     return reinterpret_cast<void*>(aligned);
 }
 
-void FreePaddedBuffer(void* block) { std::free(block); }
+void FreePaddedBuffer(void* block) {
+    std::free(block);
+}
 
 PaddedBuffer::PaddedBuffer(std::size_t size, std::size_t alignment)
     : block_(AllocPaddedBuffer(size, alignment)), size_(size) {
@@ -29,6 +31,8 @@ PaddedBuffer::PaddedBuffer(std::size_t size, std::size_t alignment)
     }
 }
 
-PaddedBuffer::~PaddedBuffer() { FreePaddedBuffer(block_); }
+PaddedBuffer::~PaddedBuffer() {
+    FreePaddedBuffer(block_);
+}
 
 }  // namespace bridge

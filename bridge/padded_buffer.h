@@ -19,7 +19,7 @@ void FreePaddedBuffer(void* block);
 
 // Owns one padded block and exposes its aligned window of the asked size.
 class PaddedBuffer {
-public:
+  public:
     explicit PaddedBuffer(std::size_t size, std::size_t alignment = kTransferAlignment);
     ~PaddedBuffer();
     PaddedBuffer(const PaddedBuffer&) = delete;
@@ -29,7 +29,7 @@ public:
     std::uint8_t* data() const { return window_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     void* block_ = nullptr;
     std::uint8_t* window_ = nullptr;
     std::size_t size_ = 0;

@@ -22,7 +22,9 @@ constexpr std::uint8_t kTaskFileWriteEeprom = 0xFB;    // DF .. FB
 constexpr std::uint8_t kEraseModeMask = 0x07;
 constexpr std::uint8_t kEraseModeChip = 0x03;
 
-void Debug(const std::string& line) { platform::current().system().debugOutput(line); }
+void Debug(const std::string& line) {
+    platform::current().system().debugOutput(line);
+}
 
 bool ValidArguments(const char* who, const std::uint8_t* cdb, int cdbLength, const void* buffer,
                     std::uint32_t length) {
@@ -38,11 +40,13 @@ bool ValidArguments(const char* who, const std::uint8_t* cdb, int cdbLength, con
     return true;
 }
 
-std::uint32_t EffectiveLength(std::uint32_t length) { return length == 1 ? 2 : length; }
+std::uint32_t EffectiveLength(std::uint32_t length) {
+    return length == 1 ? 2 : length;
+}
 
-ScsiPassThroughRequest MakeRequest(const std::uint8_t* cdb, int cdbLength,
-                                   DataDirection direction, std::uint32_t effectiveLength,
-                                   std::uint32_t timeOut, std::uint8_t* data) {
+ScsiPassThroughRequest MakeRequest(const std::uint8_t* cdb, int cdbLength, DataDirection direction,
+                                   std::uint32_t effectiveLength, std::uint32_t timeOut,
+                                   std::uint8_t* data) {
     ScsiPassThroughRequest request;
     request.cdbLength = static_cast<std::uint8_t>(cdbLength);
     request.direction = direction;
@@ -64,8 +68,8 @@ bool FitsBackend(DeviceHandle handle, std::uint32_t effectiveLength, const char*
 }
 
 int SendByPath(const char* who, const char* path, const std::uint8_t* cdb, int cdbLength,
-               DataDirection direction, void* inBuffer, const void* outBuffer,
-               std::uint32_t length, std::uint32_t* transferred) {
+               DataDirection direction, void* inBuffer, const void* outBuffer, std::uint32_t length,
+               std::uint32_t* transferred) {
     const void* anyBuffer = direction == DataDirection::In ? inBuffer : outBuffer;
     if (path == nullptr || !ValidArguments(who, cdb, cdbLength, anyBuffer, length)) {
         return 0;
@@ -83,9 +87,8 @@ int SendByPath(const char* who, const char* path, const std::uint8_t* cdb, int c
         if (direction == DataDirection::Out && outBuffer != nullptr && length != 0) {
             std::memcpy(area.data(), outBuffer, length);
         }
-        const std::uint32_t timeOut = direction == DataDirection::In
-                                          ? kDataInTimeOutSeconds
-                                          : DataOutTimeOut(cdb, cdbLength);
+        const std::uint32_t timeOut =
+            direction == DataDirection::In ? kDataInTimeOutSeconds : DataOutTimeOut(cdb, cdbLength);
         auto request = MakeRequest(cdb, cdbLength, direction, effective, timeOut, area.data());
         const auto call = io.passThrough(handle, request);
         if (transferred != nullptr) {
@@ -133,8 +136,7 @@ int SendByHandle(const char* who, DeviceHandle handle, const std::uint8_t* cdb, 
     } else {
         data = static_cast<std::uint8_t*>(const_cast<void*>(outBuffer));
     }
-    auto request =
-        MakeRequest(cdb, cdbLength, direction, effective, kByHandleTimeOutSeconds, data);
+    auto request = MakeRequest(cdb, cdbLength, direction, effective, kByHandleTimeOutSeconds, data);
     const auto call = platform::current().deviceIo().passThrough(handle, request);
     if (length == 1 && direction == DataDirection::In) {
         *static_cast<std::uint8_t*>(inBuffer) = word[0];
@@ -159,12 +161,12 @@ std::uint32_t DataOutTimeOut(const std::uint8_t* cdb, int cdbLength) {
 
 int SendScsiCommandIn(const char* path, const std::uint8_t* cdb, int cdbLength, void* buffer,
                       std::uint32_t length, std::uint32_t* transferred) {
-    return SendByPath("SendScsiCommandIn", path, cdb, cdbLength, DataDirection::In, buffer,
-                      nullptr, length, transferred);
+    return SendByPath("SendScsiCommandIn", path, cdb, cdbLength, DataDirection::In, buffer, nullptr,
+                      length, transferred);
 }
 
-int SendScsiCommandOut(const char* path, const std::uint8_t* cdb, int cdbLength,
-                       const void* buffer, std::uint32_t length, std::uint32_t* transferred) {
+int SendScsiCommandOut(const char* path, const std::uint8_t* cdb, int cdbLength, const void* buffer,
+                       std::uint32_t length, std::uint32_t* transferred) {
     // An absent buffer with a length of 0 is a command without data.
     return SendByPath("SendScsiCommandOut", path, cdb, cdbLength, DataDirection::Out, nullptr,
                       buffer, length, transferred);
@@ -179,8 +181,8 @@ int SendScsiCommandInByHandle(DeviceHandle handle, const std::uint8_t* cdb, int 
 int SendScsiCommandOutByHandle(DeviceHandle handle, const std::uint8_t* cdb, int cdbLength,
                                const void* buffer, std::uint32_t length,
                                std::uint32_t* transferred) {
-    return SendByHandle("SendScsiCommandOutByHandle", handle, cdb, cdbLength,
-                        DataDirection::Out, nullptr, buffer, length, transferred);
+    return SendByHandle("SendScsiCommandOutByHandle", handle, cdb, cdbLength, DataDirection::Out,
+                        nullptr, buffer, length, transferred);
 }
 
 int GetStorageDeviceNumber(const char* path, platform::StorageDeviceNumber* number) {

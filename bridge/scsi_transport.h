@@ -28,11 +28,10 @@ std::uint32_t DataOutTimeOut(const std::uint8_t* cdb, int cdbLength);
 
 int SendScsiCommandIn(const char* path, const std::uint8_t* cdb, int cdbLength, void* buffer,
                       std::uint32_t length, std::uint32_t* transferred = nullptr);
-int SendScsiCommandOut(const char* path, const std::uint8_t* cdb, int cdbLength,
-                       const void* buffer, std::uint32_t length,
-                       std::uint32_t* transferred = nullptr);
-int SendScsiCommandInByHandle(platform::DeviceHandle handle, const std::uint8_t* cdb,
-                              int cdbLength, void* buffer, std::uint32_t length,
+int SendScsiCommandOut(const char* path, const std::uint8_t* cdb, int cdbLength, const void* buffer,
+                       std::uint32_t length, std::uint32_t* transferred = nullptr);
+int SendScsiCommandInByHandle(platform::DeviceHandle handle, const std::uint8_t* cdb, int cdbLength,
+                              void* buffer, std::uint32_t length,
                               std::uint32_t* transferred = nullptr);
 int SendScsiCommandOutByHandle(platform::DeviceHandle handle, const std::uint8_t* cdb,
                                int cdbLength, const void* buffer, std::uint32_t length,

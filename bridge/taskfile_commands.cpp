@@ -51,8 +51,8 @@ Cdb BridgeMemoryCdb(std::uint8_t direction, std::uint16_t address, std::uint16_t
 Cdb FlashBlockCdb(std::uint8_t flags, std::uint32_t address, std::uint16_t length,
                   std::uint8_t op) {
     return TaskFileCdb(flags, length, 0, 0, 0, static_cast<std::uint8_t>(address >> 16),
-                       static_cast<std::uint8_t>(address >> 8),
-                       static_cast<std::uint8_t>(address), op);
+                       static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
+                       op);
 }
 
 int In(const char* path, const Cdb& cdb, void* buffer, std::uint32_t length) {
@@ -75,14 +75,13 @@ int ReadBridgeEeprom(const char* path, std::uint8_t* buffer, std::uint16_t lengt
 }
 
 int WriteBridgeEeprom(const char* path, const std::uint8_t* buffer, std::uint16_t length) {
-    return Out(path, TaskFileCdb(kDirectionOut, length, 0, 0, 0, 0, 0, 0, kOpWriteEeprom),
-               buffer, length);
+    return Out(path, TaskFileCdb(kDirectionOut, length, 0, 0, 0, 0, 0, 0, kOpWriteEeprom), buffer,
+               length);
 }
 
 int ReadBridgeMemory(const char* path, std::uint8_t* buffer, std::uint16_t address,
                      std::uint16_t length) {
-    return In(path, BridgeMemoryCdb(kDirectionIn, address, length, kOpReadMemory), buffer,
-              length);
+    return In(path, BridgeMemoryCdb(kDirectionIn, address, length, kOpReadMemory), buffer, length);
 }
 
 int ReadBridgeMemoryOfRecord(const records::BridgeDeviceRecord& record, std::uint8_t* buffer,
@@ -98,21 +97,29 @@ int WriteBridgeMemory(const char* path, const std::uint8_t* buffer, std::uint16_
 
 int CheckSmartStatus(const char* path) {
     // SMART RETURN STATUS: features DA, LBA Mid 4F, LBA High C2, master, command B0.
-    const Cdb cdb = {kTaskFileOpcode, kDirectionIn, 0x00, 0x00, 0x01, 0xDA,
-                     0x00, 0x00, 0x4F, 0xC2, records::kAtaDeviceMaster, records::kAtaSmart};
+    const Cdb cdb = {kTaskFileOpcode,
+                     kDirectionIn,
+                     0x00,
+                     0x00,
+                     0x01,
+                     0xDA,
+                     0x00,
+                     0x00,
+                     0x4F,
+                     0xC2,
+                     records::kAtaDeviceMaster,
+                     records::kAtaSmart};
     std::uint8_t status = 0;
     return In(path, cdb, &status, 1) == 1 && status == kSmartStatusGood ? 1 : 0;
 }
 
-int ExecAtaTaskFile(const records::BridgeDeviceRecord& record,
-                    const records::AtaTaskFile& taskFile, std::uint8_t* buffer,
-                    std::uint32_t length) {
+int ExecAtaTaskFile(const records::BridgeDeviceRecord& record, const records::AtaTaskFile& taskFile,
+                    std::uint8_t* buffer, std::uint32_t length) {
     const auto low = [](std::uint16_t value) { return static_cast<std::uint8_t>(value); };
-    const Cdb cdb = TaskFileCdb(taskFile.dataIn != 0 ? kDirectionIn : kDirectionOut,
-                                taskFile.length & 0xFFFFFF, low(taskFile.features),
-                                low(taskFile.sectorCount), low(taskFile.lbaLow),
-                                low(taskFile.lbaMid), low(taskFile.lbaHigh), taskFile.device,
-                                taskFile.command);
+    const Cdb cdb =
+        TaskFileCdb(taskFile.dataIn != 0 ? kDirectionIn : kDirectionOut, taskFile.length & 0xFFFFFF,
+                    low(taskFile.features), low(taskFile.sectorCount), low(taskFile.lbaLow),
+                    low(taskFile.lbaMid), low(taskFile.lbaHigh), taskFile.device, taskFile.command);
     return taskFile.dataIn != 0 ? In(record.path(), cdb, buffer, length)
                                 : Out(record.path(), cdb, buffer, length);
 }
@@ -126,9 +133,18 @@ int SendTaskFileIdentify(const char* path, std::uint8_t device, std::uint8_t com
 int ReadIdentifyData(const char* path, std::uint8_t* buffer512, int sat) {
     if (sat != 0) {
         // A1 08 0E 00 01 00 00 00 A0 EC 00 00: PIO data-in, length from the sector count.
-        const Cdb cdb = {kSatPassThrough12, 0x08, 0x0E, 0x00, 0x01, 0x00,
-                         0x00, 0x00, records::kAtaDeviceMaster, records::kAtaIdentifyDevice,
-                         0x00, 0x00};
+        const Cdb cdb = {kSatPassThrough12,
+                         0x08,
+                         0x0E,
+                         0x00,
+                         0x01,
+                         0x00,
+                         0x00,
+                         0x00,
+                         records::kAtaDeviceMaster,
+                         records::kAtaIdentifyDevice,
+                         0x00,
+                         0x00};
         return In(path, cdb, buffer512, kIdentifyBytes);
     }
     std::uint8_t presence = 0;
@@ -168,8 +184,7 @@ int ReadFlashBlockDf(const char* path, std::uint32_t address, std::uint8_t* buff
     if (length > kMaxFlashBlockBytes) {
         return 0;
     }
-    return In(path, FlashBlockCdb(kDirectionIn, address, length, kOpReadEeprom), buffer,
-              length);
+    return In(path, FlashBlockCdb(kDirectionIn, address, length, kOpReadEeprom), buffer, length);
 }
 
 int WriteFlashBlockDf(const char* path, std::uint32_t address, const std::uint8_t* buffer,

@@ -41,9 +41,8 @@ int WriteBridgeMemory(const char* path, const std::uint8_t* buffer, std::uint16_
                       std::uint16_t length);
 // 1 only when the command succeeds and the drive reports no threshold exceeded.
 int CheckSmartStatus(const char* path);
-int ExecAtaTaskFile(const records::BridgeDeviceRecord& record,
-                    const records::AtaTaskFile& taskFile, std::uint8_t* buffer,
-                    std::uint32_t length);
+int ExecAtaTaskFile(const records::BridgeDeviceRecord& record, const records::AtaTaskFile& taskFile,
+                    std::uint8_t* buffer, std::uint32_t length);
 // IDENTIFY (PACKET) DEVICE through the task-file family on any path, a volume
 // path included.
 int SendTaskFileIdentify(const char* path, std::uint8_t device, std::uint8_t command,
