@@ -6,6 +6,7 @@
 #include "platform/sim/chip_table.h"
 #include "platform/sim/flash_channel_keys.h"
 #include "platform/sim/usb_world_keys.h"
+#include "platform/sim/world_loader_paths.h"
 
 namespace sim {
 namespace {
@@ -13,14 +14,32 @@ namespace {
 // FirmwareInfo bytes that "FirmwareVersion=a.b.c.d.e.f" fills, in order.
 constexpr std::size_t kVersionBytes[] = {6, 7, 12, 13, 14, 15};
 
+// The fields a bridge's texts end up in, and what each holds.
+constexpr TextRule kUsbString{kUsbStringUnits, "a USB string descriptor", TextUnit::Utf16};
+constexpr TextRule kInquiryVendor{8, "the INQUIRY vendor field", TextUnit::Ascii};
+constexpr TextRule kInquiryProduct{16, "the INQUIRY product field", TextUnit::Ascii};
+constexpr TextRule kInquiryRevision{4, "the INQUIRY revision field", TextUnit::Ascii};
+constexpr TextRule kChipCode{4, "INQUIRY bytes 36-39", TextUnit::Ascii};
+constexpr TextRule kRevisionText{40, "the revision text reply", TextUnit::Ascii};
+constexpr TextRule kVpdText{20, "VPD page C3 bytes 64-83", TextUnit::Ascii};
+constexpr TextRule kDriveModel{40, "the IDENTIFY model field", TextUnit::Ascii};
+constexpr TextRule kDriveSerial{20, "the IDENTIFY serial number field", TextUnit::Ascii};
+constexpr TextRule kDriveFirmware{8, "the IDENTIFY firmware field", TextUnit::Ascii};
+// Longer than any rule of the fault terms needs.
+constexpr TextRule kFaultRule{120, "a fault rule"};
+
+// The USB serial is part of instance IDs and interface paths, where a blank
+// or one of these would split or end a part.
+constexpr std::string_view kSerialSeparators = "\\/#&,";
+
 std::uint32_t FlashSizeOfJedec(const std::array<std::uint8_t, 3>& jedec) {
     const std::uint8_t capacity = jedec[2];
     return capacity >= 0x10 && capacity <= 0x18 ? 1u << capacity : 512 * 1024;
 }
 
-void ReadOptionalString(SectionReader& reader, const std::string& key,
+void ReadOptionalString(SectionReader& reader, const std::string& key, const TextRule& rule,
                         std::optional<std::string>& value) {
-    if (auto found = reader.text(key)) {
+    if (auto found = reader.checkedText(key, rule)) {
         value = *found;
     }
 }
@@ -29,8 +48,8 @@ void ReadChip(SectionReader& reader, BridgeSpec& spec) {
     reader.number("ChipType", spec.chipType, 0, kChipTypeCount - 1);
     reader.number("Revision", spec.revision, 0, 9);
     reader.flag("Firmware", spec.firmwarePresent);
-    ReadOptionalString(reader, "ChipCode", spec.chipCode);
-    ReadOptionalString(reader, "RevisionText", spec.revisionText);
+    ReadOptionalString(reader, "ChipCode", kChipCode, spec.chipCode);
+    ReadOptionalString(reader, "RevisionText", kRevisionText, spec.revisionText);
     if (reader.text("StatusWord")) {
         std::uint16_t word = 0;
         reader.hex16("StatusWord", word);
@@ -65,7 +84,7 @@ void ReadFirmwareInfo(SectionReader& reader, BridgeSpec& spec) {
         const auto value = ParseNumber(part);
         if (i >= std::size(kVersionBytes) || !value || *value > 255) {
             reader.fail("FirmwareVersion",
-                        "\"" + *version + "\" is not up to six numbers 0-255 such as 7.7.0.16.0");
+                        Echo(*version) + " is not up to six numbers 0-255 such as 7.7.0.16.0");
             return;
         }
         (*spec.firmwareInfo)[kVersionBytes[i++]] = static_cast<std::uint8_t>(*value);
@@ -88,6 +107,23 @@ void ReadChipInfo(SectionReader& reader, BridgeSpec& spec) {
     }
 }
 
+// A regular file inside the world file's folder, never a device read without end.
+void ReadFlashImage(SectionReader& reader, const std::filesystem::path& baseFolder,
+                    BridgeSpec& spec) {
+    const auto image = reader.text("FlashImage");
+    if (!image) {
+        return;
+    }
+    auto inside = ResolveInside(baseFolder, *image, "the world file's folder");
+    if (!inside.error.empty()) {
+        reader.fail("FlashImage", inside.error);
+    } else if (const auto problem = RegularFileProblem(inside.path); !problem.empty()) {
+        reader.fail("FlashImage", Echo(*image) + " " + problem);
+    } else {
+        spec.flash.image = std::move(inside.path);
+    }
+}
+
 void ReadFlash(SectionReader& reader, const std::filesystem::path& baseFolder, BridgeSpec& spec) {
     reader.string("FlashMaker", spec.flash.maker);
     if (const auto jedec = reader.hexBytes("FlashJedec", 3)) {
@@ -102,13 +138,7 @@ void ReadFlash(SectionReader& reader, const std::filesystem::path& baseFolder, B
     if ((spec.flash.size & (spec.flash.size - 1)) != 0) {
         reader.fail("FlashSize", std::to_string(spec.flash.size) + " is not a power of two");
     }
-    if (const auto image = reader.text("FlashImage")) {
-        spec.flash.image = baseFolder / *image;
-        std::error_code error;  // a name the system refuses (too long) is no file either
-        if (!std::filesystem::exists(spec.flash.image, error)) {
-            reader.fail("FlashImage", "no file " + spec.flash.image.string());
-        }
-    }
+    ReadFlashImage(reader, baseFolder, spec);
 }
 
 void ReadMemory(SectionReader& reader, BridgeSpec& spec) {
@@ -125,28 +155,44 @@ void ReadMemory(SectionReader& reader, BridgeSpec& spec) {
         const auto bytes =
             colon == std::string::npos ? std::nullopt : ParseHexBytes(item.substr(colon + 1));
         if (!address || *address > 0xFFFF || !bytes || bytes->empty()) {
-            reader.fail("Memory", "\"" + item + "\" is not ADDRESS:BYTES in hex, e.g. 720F:44");
+            reader.fail("Memory", Echo(item) + " is not ADDRESS:BYTES in hex, e.g. 720F:44");
             return;
         }
         spec.memory.push_back({static_cast<std::uint16_t>(*address), *bytes});
     }
 }
 
+void ReadSerial(SectionReader& reader, BridgeSpec& spec) {
+    const auto serial = reader.checkedText("Serial", kUsbString);
+    if (!serial || serial->empty()) {
+        return;
+    }
+    const bool plain = std::all_of(serial->begin(), serial->end(), [](unsigned char c) {
+        return c > ' ' && c < 0x7F &&
+               kSerialSeparators.find(static_cast<char>(c)) == std::string_view::npos;
+    });
+    if (!plain) {
+        reader.fail("Serial", Echo(*serial) +
+                                  " is not printable ASCII without blanks or any of \\ / # & , "
+                                  "(it is part of the device's paths)");
+        return;
+    }
+    spec.serial = *serial;
+}
+
 void ReadUsb(SectionReader& reader, BridgeSpec& spec) {
     reader.hex16("Vid", spec.vid);
     reader.hex16("Pid", spec.pid);
-    reader.string("Manufacturer", spec.manufacturer);
-    reader.string("Product", spec.product);
-    if (auto serial = reader.text("Serial"); serial && !serial->empty()) {
-        spec.serial = *serial;
-    }
-    ReadOptionalString(reader, "VpdText", spec.vpdText);
-    reader.string("InquiryVendor", spec.inquiryVendor);
-    reader.string("InquiryProduct", spec.inquiryProduct);
-    reader.string("InquiryRevision", spec.inquiryRevision);
+    reader.string("Manufacturer", spec.manufacturer, kUsbString);
+    reader.string("Product", spec.product, kUsbString);
+    ReadSerial(reader, spec);
+    ReadOptionalString(reader, "VpdText", kVpdText, spec.vpdText);
+    reader.string("InquiryVendor", spec.inquiryVendor, kInquiryVendor);
+    reader.string("InquiryProduct", spec.inquiryProduct, kInquiryProduct);
+    reader.string("InquiryRevision", spec.inquiryRevision, kInquiryRevision);
     const auto transport = reader.text("Transport").value_or("usbstor");
     if (transport != "usbstor" && transport != "uas") {
-        reader.fail("Transport", "\"" + transport + "\" is neither usbstor nor uas");
+        reader.fail("Transport", Echo(transport) + " is neither usbstor nor uas");
     }
     spec.transport = transport == "uas" ? BridgeTransport::Uas : BridgeTransport::UsbStorage;
 }
@@ -156,7 +202,7 @@ std::optional<DriveSpec> ReadDrive(SectionReader& reader, const std::string& pre
     DriveSpec drive;
     if (!type || (*type != "ATA" && *type != "ATAPI")) {
         if (type) {
-            reader.fail(prefix + "Type", "\"" + *type + "\" is neither ATA nor ATAPI");
+            reader.fail(prefix + "Type", Echo(*type) + " is neither ATA nor ATAPI");
         } else if (!reader.keysStartingWith(prefix).empty()) {
             reader.fail(prefix + "Type",
                         "missing (ATA or ATAPI), but other " + prefix + " keys are given");
@@ -164,9 +210,9 @@ std::optional<DriveSpec> ReadDrive(SectionReader& reader, const std::string& pre
         return std::nullopt;
     }
     drive.kind = *type == "ATAPI" ? DriveKind::Atapi : DriveKind::Ata;
-    reader.string(prefix + "Model", drive.model);
-    reader.string(prefix + "Serial", drive.serial);
-    reader.string(prefix + "Firmware", drive.firmware);
+    reader.string(prefix + "Model", drive.model, kDriveModel);
+    reader.string(prefix + "Serial", drive.serial, kDriveSerial);
+    reader.string(prefix + "Firmware", drive.firmware, kDriveFirmware);
     reader.number(prefix + "Sectors", drive.sectors, 1, std::uint64_t{1} << 48);
     reader.number(prefix + "SectorSize", drive.sectorSize, 512, 4096);
     if (drive.sectorSize != 512 && drive.sectorSize != 1024 && drive.sectorSize != 2048 &&
@@ -191,7 +237,7 @@ void ReadInterfaces(SectionReader& reader, BridgeSpec& spec) {
         spec.diskInterface = list->find("disk") != std::string::npos;
         spec.cdromInterface = list->find("cdrom") != std::string::npos;
         if (!spec.diskInterface && !spec.cdromInterface && *list != "none") {
-            reader.fail("Interfaces", "\"" + *list + "\" names neither disk nor cdrom (or none)");
+            reader.fail("Interfaces", Echo(*list) + " names neither disk nor cdrom (or none)");
         }
     }
 }
@@ -199,7 +245,11 @@ void ReadInterfaces(SectionReader& reader, BridgeSpec& spec) {
 void ReadFaults(SectionReader& reader, BridgeSpec& spec) {
     for (const auto& key : reader.keysStartingWith("Fault")) {
         std::string error;
-        auto rule = ParseFaultRule(reader.text(key).value_or(""), &error);
+        const auto text = reader.checkedText(key, kFaultRule);
+        if (!text) {
+            return;
+        }
+        auto rule = ParseFaultRule(*text, &error);
         if (!rule) {
             reader.fail(key, error);
             return;

@@ -1,8 +1,6 @@
 #include "platform/sim/bridge_state.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "platform/sim/bridge_registers.h"
 #include "platform/sim/flash_channel_setup.h"
@@ -11,11 +9,6 @@
 
 namespace sim {
 namespace {
-
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::unique_ptr<SimDrive> MakeDrive(const std::optional<DriveSpec>& drive,
                                     const std::filesystem::path& diskFolder,
@@ -48,9 +41,7 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
             memory[(patch.address + i) % kBridgeMemoryBytes] = patch.bytes[i];
         }
     }
-    if (!bridgeSpec.flash.image.empty()) {
-        flash.load(ReadFile(bridgeSpec.flash.image));
-    }
+    flash.load(ReadFlashImage(bridgeSpec.flash));
     SetUpFlashChannel(*this);
 }
 

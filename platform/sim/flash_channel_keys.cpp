@@ -2,7 +2,6 @@
 
 #include "platform/sim/flash_makers.h"
 
-#include <cctype>
 #include <string_view>
 #include <utility>
 
@@ -24,7 +23,7 @@ void MatchMakerAndJedec(SectionReader& reader, BridgeSpec& spec) {
     const bool jedecGiven = reader.text("FlashJedec").has_value();
     const FlashMaker* maker = FindFlashMaker(spec.flash.maker);
     if (makerGiven && maker == nullptr) {
-        reader.fail("FlashMaker", "\"" + spec.flash.maker + "\" is none of " + MakerNames());
+        reader.fail("FlashMaker", Echo(spec.flash.maker) + " is none of " + MakerNames());
         return;
     }
     if (makerGiven && !jedecGiven) {
@@ -58,13 +57,6 @@ void ReadOptionalFlag(SectionReader& reader, const std::string& key, std::option
 
 constexpr std::string_view kOtherPortPrefix = "otherport:";
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 // "newpath", "never", "unrecognised" or "otherport:HUB:PORT", in any letter case.
 std::optional<RestartComeback> ParseComeback(const std::string& text) {
     const std::string lower = Lower(text);
@@ -94,8 +86,8 @@ void ReadRestartComeback(SectionReader& reader, BridgeSpec& spec) {
     if (const auto comeback = ParseComeback(*text)) {
         spec.restartComeback = *comeback;
     } else {
-        reader.fail("RestartComeback", "\"" + *text +
-                                           "\" is none of newpath, never, unrecognised, "
+        reader.fail("RestartComeback", Echo(*text) +
+                                           " is none of newpath, never, unrecognised, "
                                            "otherport:HUB:PORT");
     }
 }

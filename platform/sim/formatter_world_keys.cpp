@@ -15,7 +15,7 @@ void ReadCount(SectionReader& reader, const std::string& key, std::uint32_t& cou
     }
     const auto number = ParseNumber(*text);
     if (!number || *number >= FormatterSpec::kAlways) {
-        reader.fail(key, "\"" + *text + "\" is neither a count nor always");
+        reader.fail(key, Echo(*text) + " is neither a count nor always");
         return;
     }
     count = static_cast<std::uint32_t>(*number);

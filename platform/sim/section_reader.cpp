@@ -7,13 +7,31 @@
 namespace sim {
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// Why text breaks the rule; empty when it keeps it.
+std::string RuleProblem(const std::string& text, const TextRule& rule) {
+    const bool ascii = rule.unit == TextUnit::Ascii;
+    if (ascii && !std::all_of(text.begin(), text.end(),
+                              [](unsigned char c) { return c >= 0x20 && c < 0x7F; })) {
+        return Echo(text) + " is not plain ASCII text, which " + rule.holder + " takes";
+    }
+    const bool utf16 = rule.unit == TextUnit::Utf16;
+    const auto length = utf16 ? Utf16Length(text) : Utf8Length(text);
+    if (length > rule.maxLength) {
+        return Echo(text) + " has " + std::to_string(length) +
+               (utf16 ? " UTF-16 units; " : " characters; ") + rule.holder + " holds " +
+               std::to_string(rule.maxLength);
+    }
+    return {};
 }
 
 }  // namespace
+
+std::string SectionError(const std::string& source, const WorldSection& section,
+                         const std::string& key, const std::string& message) {
+    const WorldKey* given = key.empty() ? nullptr : section.find(key);
+    return AtLine(source, given != nullptr ? given->line : section.line) + "[" +
+           Cut(section.header) + "]" + (key.empty() ? "" : " " + Cut(key)) + ": " + message;
+}
 
 std::optional<UsbPlace> ParsePlace(const std::string& text) {
     const auto colon = text.rfind(':');
@@ -60,27 +78,48 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text) 
     return bytes;
 }
 
-SectionReader::SectionReader(const platform::PrivateProfile& ini, std::string section,
-                             const std::string& source, std::string* error)
-    : ini_(ini), section_(std::move(section)), source_(source), error_(error) {}
+SectionReader::SectionReader(const WorldSection& section, const std::string& source,
+                             std::string* error)
+    : section_(section), source_(source), error_(error) {}
 
 bool SectionReader::fail(const std::string& key, const std::string& message) {
     if (error_->empty()) {
-        *error_ =
-            source_ + ": [" + section_ + "]" + (key.empty() ? "" : " " + key) + ": " + message;
+        *error_ = SectionError(source_, section_, key, message);
     }
     return false;
 }
 
 std::optional<std::string> SectionReader::text(const std::string& key) {
     asked_.insert(Lower(key));
-    return ini_.get(section_, key);
+    const WorldKey* found = section_.find(key);
+    return found != nullptr ? std::optional(found->value) : std::nullopt;
 }
 
 void SectionReader::string(const std::string& key, std::string& value) {
     if (auto found = text(key)) {
         value = *found;
     }
+}
+
+bool SectionReader::string(const std::string& key, std::string& value, const TextRule& rule) {
+    auto found = checkedText(key, rule);
+    if (found) {
+        value = std::move(*found);
+    }
+    return !failed();
+}
+
+std::optional<std::string> SectionReader::checkedText(const std::string& key,
+                                                      const TextRule& rule) {
+    auto found = text(key);
+    if (!found) {
+        return std::nullopt;
+    }
+    if (const auto problem = RuleProblem(*found, rule); !problem.empty()) {
+        fail(key, problem);
+        return std::nullopt;
+    }
+    return found;
 }
 
 void SectionReader::number(const std::string& key, std::uint64_t minimum, std::uint64_t maximum,
@@ -91,7 +130,7 @@ void SectionReader::number(const std::string& key, std::uint64_t minimum, std::u
     }
     const auto parsed = ParseNumber(*found);
     if (!parsed || *parsed < minimum || *parsed > maximum) {
-        fail(key, "\"" + *found + "\" is not a number from " + std::to_string(minimum) + " to " +
+        fail(key, Echo(*found) + " is not a number from " + std::to_string(minimum) + " to " +
                       std::to_string(maximum));
         return;
     }
@@ -106,7 +145,7 @@ void SectionReader::hex16(const std::string& key, std::uint16_t& value) {
     const auto bytes =
         ParseHexBytes(found->size() < 4 ? std::string(4 - found->size(), '0') + *found : *found);
     if (!bytes || bytes->size() != 2) {
-        fail(key, "\"" + *found + "\" is not a 16-bit hex number such as 1F3C");
+        fail(key, Echo(*found) + " is not a 16-bit hex number such as 1F3C");
         return;
     }
     value = static_cast<std::uint16_t>((*bytes)[0] << 8 | (*bytes)[1]);
@@ -123,7 +162,7 @@ void SectionReader::flag(const std::string& key, bool& value) {
     } else if (word == "0" || word == "no" || word == "false") {
         value = false;
     } else {
-        fail(key, "\"" + *found + "\" is not 0 or 1");
+        fail(key, Echo(*found) + " is not 0 or 1");
     }
 }
 
@@ -135,7 +174,7 @@ std::optional<std::vector<std::uint8_t>> SectionReader::hexBytes(const std::stri
     }
     auto bytes = ParseHexBytes(*found);
     if (!bytes || bytes->size() > maxBytes) {
-        fail(key, "\"" + *found + "\" is not up to " + std::to_string(maxBytes) + " hex bytes");
+        fail(key, Echo(*found) + " is not up to " + std::to_string(maxBytes) + " hex bytes");
         return std::nullopt;
     }
     return bytes;
@@ -149,7 +188,7 @@ void SectionReader::place(const std::string& key, UsbPlace& value) {
     }
     const auto parsed = ParsePlace(*found);
     if (!parsed) {
-        fail(key, "\"" + *found + "\" is not hub:port, e.g. root1:3");
+        fail(key, Echo(*found) + " is not hub:port, e.g. root1:3");
         return;
     }
     value = *parsed;
@@ -166,7 +205,7 @@ void SectionReader::letters(const std::string& key, std::string& value) {
             continue;
         }
         if (!std::isalpha(static_cast<unsigned char>(c))) {
-            fail(key, "\"" + *found + "\" is not a list of drive letters");
+            fail(key, Echo(*found) + " is not a list of drive letters");
             return;
         }
         value += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -175,19 +214,20 @@ void SectionReader::letters(const std::string& key, std::string& value) {
 
 std::vector<std::string> SectionReader::keysStartingWith(const std::string& prefix) {
     std::vector<std::string> found;
-    for (const auto& key : ini_.keys(section_)) {
-        if (Lower(key).rfind(Lower(prefix), 0) == 0) {
-            found.push_back(key);
-            asked_.insert(Lower(key));
+    const std::string lowerPrefix = Lower(prefix);
+    for (const auto& key : section_.keys) {
+        if (Lower(key.name).starts_with(lowerPrefix)) {
+            found.push_back(key.name);
+            asked_.insert(Lower(key.name));
         }
     }
     return found;
 }
 
 void SectionReader::rejectUnknownKeys() {
-    for (const auto& key : ini_.keys(section_)) {
-        if (asked_.count(Lower(key)) == 0) {
-            fail(key, "unknown key");
+    for (const auto& key : section_.keys) {
+        if (asked_.count(Lower(key.name)) == 0) {
+            fail(key.name, "unknown key");
             return;
         }
     }

@@ -1,6 +1,8 @@
 #include "platform/sim/usb_world_keys.h"
 
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -14,7 +16,7 @@ void ReadItems(SectionReader& reader, const std::string& key, const std::string&
     std::string item;
     while (items >> item) {
         if (!parse(item)) {
-            reader.fail(key, "\"" + item + "\" " + hint);
+            reader.fail(key, Echo(item) + " " + hint);
             return;
         }
     }
@@ -47,7 +49,7 @@ void ReadDriverKey(SectionReader& reader, BridgeSpec& bridge) {
                                                    : UsbDriverKey::Normal;
         return;
     }
-    reader.fail("UsbDriverKey", "\"" + mode + "\" is not normal, none or dangling");
+    reader.fail("UsbDriverKey", Echo(mode) + " is not normal, none or dangling");
 }
 
 }  // namespace
@@ -80,27 +82,23 @@ void ReadBridgeUsbKeys(SectionReader& reader, BridgeSpec& bridge) {
     ReadDriverKey(reader, bridge);
 }
 
-std::string CheckPortStatus(const WorldSpec& spec, const std::string& source) {
-    const auto attached = [&](const std::string& hub, std::uint32_t port) {
-        const auto at = [&](const UsbPlace& place) {
-            return place.hub == hub && place.port == port;
-        };
-        for (const auto& other : spec.hubs) {
-            if (!other.isRoot && at(other.place))
-                return true;
-        }
-        for (const auto& bridge : spec.bridges) {
-            if (at(bridge.place))
-                return true;
-        }
-        return false;
-    };
+std::string CheckPortStatus(const WorldSpec& spec, const WorldSources& sources) {
+    // Places are spelt as the hubs' sections name them once the topology is checked.
+    std::set<std::pair<std::string, std::uint32_t>> attached;
     for (const auto& hub : spec.hubs) {
-        for (const auto& status : hub.portStatus) {
-            if (attached(hub.name, status.port)) {
-                return source + ": [" + (hub.isRoot ? "root " : "hub ") + hub.name +
-                       "] PortStatus: port " + std::to_string(status.port) +
-                       " has a device attached";
+        if (!hub.isRoot) {
+            attached.insert({hub.place.hub, hub.place.port});
+        }
+    }
+    for (const auto& bridge : spec.bridges) {
+        attached.insert({bridge.place.hub, bridge.place.port});
+    }
+    for (std::size_t i = 0; i < spec.hubs.size(); ++i) {
+        for (const auto& status : spec.hubs[i].portStatus) {
+            if (attached.count({spec.hubs[i].name, status.port}) != 0) {
+                return sources.hubError(
+                    i, "PortStatus",
+                    "port " + std::to_string(status.port) + " has a device attached");
             }
         }
     }

@@ -25,6 +25,6 @@ void ReadBridgeUsbKeys(SectionReader& reader, BridgeSpec& bridge);
 
 // A port status given for a port that has something attached, or for a port
 // the hub does not have: the error text, else empty.
-std::string CheckPortStatus(const WorldSpec& spec, const std::string& source);
+std::string CheckPortStatus(const WorldSpec& spec, const WorldSources& sources);
 
 }  // namespace sim

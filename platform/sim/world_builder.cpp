@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/sim/device_names.h"
 #include "platform/sim/partition_volumes.h"
 #include "platform/sim/sim_world.h"
+#include "platform/sim/world_loader_text.h"
 
 namespace sim {
 
@@ -39,6 +42,7 @@ class WorldBuilder {
     explicit WorldBuilder(World& world) : world_(world) {}
 
     void build() {
+        indexPlaces();
         makeDiskFolder();
         makeBridges();
         world_.nodes_.push_back({"HTREE\\ROOT\\0", "", "", 0, {}, nullptr});
@@ -150,27 +154,42 @@ class WorldBuilder {
         }
     }
 
-    // What the world record plugs into one port: a hub (walked at once) or a bridge.
-    void addPort(std::size_t hubEntry, const std::string& hubName, std::uint32_t port,
-                 DevNode hubNode, int depth) {
+    // What the world record plugs into each port, found by hash: a world of
+    // thousands of bridges is built in one pass. The first device named for
+    // a port takes it, hubs before bridges.
+    void indexPlaces() {
         const auto& spec = world_.spec_;
         for (std::size_t i = 0; i < spec.hubs.size(); ++i) {
-            if (!spec.hubs[i].isRoot && spec.hubs[i].place.hub == hubName &&
-                spec.hubs[i].place.port == port) {
-                world_.hubs_[hubEntry].ports[port - 1] = {PortEntry::Kind::Hub,
-                                                          world_.hubs_.size()};
-                const auto node = addNode(hubNode, ExternalHubInstanceId(spec.hubs[i], depth + 1),
-                                          nextDriverKey(kUsbClassGuid), "Generic USB Hub", nullptr);
-                addHub(i, node, depth + 1);
-                return;
+            if (!spec.hubs[i].isRoot) {
+                places_.try_emplace(PlaceKey(spec.hubs[i].place), PortEntry::Kind::Hub, i);
             }
         }
         for (std::size_t i = 0; i < spec.bridges.size(); ++i) {
-            if (spec.bridges[i].place.hub == hubName && spec.bridges[i].place.port == port) {
-                world_.hubs_[hubEntry].ports[port - 1] = {PortEntry::Kind::Bridge, i};
-                addBridge(i, hubNode, depth + 1);
-                return;
-            }
+            places_.try_emplace(PlaceKey(spec.bridges[i].place), PortEntry::Kind::Bridge, i);
+        }
+    }
+
+    static std::string PlaceKey(const UsbPlace& place) {
+        return Lower(place.hub + ":" + std::to_string(place.port));
+    }
+
+    // A hub there is walked at once.
+    void addPort(std::size_t hubEntry, const std::string& hubName, std::uint32_t port,
+                 DevNode hubNode, int depth) {
+        const auto found = places_.find(PlaceKey({hubName, port}));
+        if (found == places_.end()) {
+            return;
+        }
+        const auto [kind, i] = found->second;
+        if (kind == PortEntry::Kind::Hub) {
+            world_.hubs_[hubEntry].ports[port - 1] = {PortEntry::Kind::Hub, world_.hubs_.size()};
+            const auto node =
+                addNode(hubNode, ExternalHubInstanceId(world_.spec_.hubs[i], depth + 1),
+                        nextDriverKey(kUsbClassGuid), "Generic USB Hub", nullptr);
+            addHub(i, node, depth + 1);
+        } else {
+            world_.hubs_[hubEntry].ports[port - 1] = {PortEntry::Kind::Bridge, i};
+            addBridge(i, hubNode, depth + 1);
         }
     }
 
@@ -233,6 +252,7 @@ class WorldBuilder {
     }
 
     World& world_;
+    std::unordered_map<std::string, std::pair<PortEntry::Kind, std::size_t>> places_;
     int driverKeys_ = 0;
     std::uint32_t nextDiskNumber_ = 0;
     std::uint32_t nextCdromNumber_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/sim/world_spec.h"
 
+#include <fstream>
+
 #include "platform/sim/chip_firmware.h"
 #include "platform/sim/chip_table.h"
 
@@ -13,6 +15,18 @@ constexpr std::uint8_t kSlavePresent = 0x40;
 constexpr std::uint8_t kSlaveAtapi = 0x10;
 
 }  // namespace
+
+std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash) {
+    std::error_code error;
+    if (flash.image.empty() || !std::filesystem::is_regular_file(flash.image, error)) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(flash.size);
+    std::ifstream in(flash.image, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
 
 std::uint8_t BridgeSpec::presenceRegister() const {
     std::uint8_t value = 0;

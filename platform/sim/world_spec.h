@@ -21,6 +21,10 @@ inline constexpr std::size_t kEepromBytes = 128;
 inline constexpr std::size_t kFirmwareInfoBytes = 16;
 inline constexpr std::size_t kChipInfoBytes = 32;
 inline constexpr std::uint32_t kDefaultMaxTransferLength = 1024 * 1024;
+// A USB device's manufacturer, product and serial strings: a string
+// descriptor's length is one byte, so after its two header bytes it holds
+// at most 126 UTF-16 units.
+inline constexpr std::size_t kUsbStringUnits = 126;
 
 // The chip info block (FF 04 A0): stepping code at byte 8, sub-stepping at
 // 18, firmware-present byte at 19.
@@ -104,6 +108,11 @@ struct FlashSpec {
     // firmware the bridge runs (chip_firmware.h).
     std::filesystem::path image;
 };
+
+// The leading bytes of the flash's image file, at most the flash's size;
+// nothing when it names none or no regular file (a world file naming such
+// an image does not load).
+std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash);
 
 // Erased EEPROM cells read as 0xFF.
 constexpr std::array<std::uint8_t, kEepromBytes> ErasedEeprom() {
