@@ -66,7 +66,7 @@ std::string RegularFileProblem(const fs::path& file) {
     std::error_code error;
     const auto status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found) {
-        return "there is no such file";
+        return "does not exist";
     }
     if (error) {
         return "cannot be looked up: " + error.message();
