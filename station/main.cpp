@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/sim/run_folders.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/world_loader.h"
 #include "station/bridge_listing.h"
@@ -114,6 +115,7 @@ int ListThisMachine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const sim::SignalCleanup signalCleanup;  // before any thread: SIGINT/SIGTERM remove run folders
     const auto worldFile = WorldOption(argc, argv);
     if (!worldFile) {
         return ListThisMachine();

@@ -1,21 +1,17 @@
 #include "platform/sim/sim_platform.h"
 
+#include "platform/sim/run_folders.h"
 #include "platform/sim/sim_device_io.h"
 #include "platform/sim/sim_services.h"
 
 namespace sim {
-namespace {
-
-std::filesystem::path MutexFolderOf(const WorldSpec& spec) {
-    return spec.mutexFolder.empty() ? DefaultMutexFolder() : spec.mutexFolder;
-}
-
-}  // namespace
 
 SimPlatform::SimPlatform(WorldSpec spec, SimPlatformOptions options)
-    : clock_(MakeClock(options.clock.value_or(spec.clock))),
+    : ownMutexFolder_(spec.mutexFolder.empty() ? ShareDefaultMutexFolder() : nullptr),
+      clock_(MakeClock(options.clock.value_or(spec.clock))),
       world_(std::make_unique<World>(std::move(spec), *clock_)),
-      system_(world_->spec(), MutexFolderOf(world_->spec())),
+      system_(world_->spec(),
+              ownMutexFolder_ ? ownMutexFolder_->path() : world_->spec().mutexFolder),
       deviceIo_(std::make_unique<SimDeviceIo>(*world_)),
       deviceTree_(std::make_unique<SimDeviceTree>(*world_)),
       volumes_(std::make_unique<SimVolumes>(*world_)),

@@ -29,6 +29,7 @@ class SimDeviceTree;
 class SimVolumes;
 class SimUsbHubs;
 class SimFormatter;
+class RunFolder;
 
 class SimPlatform final : public platform::Platform {
   public:
@@ -52,6 +53,9 @@ class SimPlatform final : public platform::Platform {
     SimVolumes& simVolumes() { return *volumes_; }
 
   private:
+    // The process's lock folder while no world names one: removed with the
+    // last world using it. A folder the world names is the user's and stays.
+    std::shared_ptr<RunFolder> ownMutexFolder_;
     std::unique_ptr<SimClock> clock_;
     std::unique_ptr<World> world_;
     SimSystem system_;

@@ -9,6 +9,7 @@
 
 #include "platform/sim/device_names.h"
 #include "platform/sim/partition_volumes.h"
+#include "platform/sim/run_folders.h"
 #include "platform/sim/sim_world.h"
 #include "platform/sim/world_loader_text.h"
 
@@ -30,6 +31,7 @@ std::filesystem::path FreshTemporaryFolder() {
     for (;;) {
         const auto name = "qz-sim-" + std::to_string(random()) + "-" + std::to_string(++counter);
         if (std::filesystem::create_directory(base / name)) {
+            AdoptRunFolder(base / name);  // removed on a signal too
             return base / name;
         }
     }
@@ -268,8 +270,7 @@ World::World(WorldSpec spec, SimClock& clock)
 World::~World() {
     bridges_.clear();  // closes the image files first
     if (ownsDiskFolder_) {
-        std::error_code error;
-        std::filesystem::remove_all(diskFolder_, error);
+        RemoveRunFolder(diskFolder_);
     }
 }
 
