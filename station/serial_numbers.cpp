@@ -20,17 +20,12 @@ std::string_view Significant(std::string_view text) noexcept {
     return first == std::string_view::npos ? std::string_view{} : digits.substr(first);
 }
 
-// The rank of one character: digits, then letters whatever their case,
-// then anything else by its code.
-std::int32_t DigitValue(char c) noexcept {
+// The rank of one character: its byte, with "a" to "f" counted as "A" to
+// "F" so that hexadecimal digits compare whatever their case. Blanks and
+// signs stay below "0" and ":" below "A", as in a plain byte compare.
+std::int32_t CharacterRank(char c) noexcept {
     const auto code = static_cast<unsigned char>(c);
-    if (std::isdigit(code)) {
-        return code - '0';
-    }
-    if (std::isalpha(code)) {
-        return 10 + (Upper(c) - 'A');
-    }
-    return 36 + code;
+    return code >= 'a' && code <= 'f' ? code - 'a' + 'A' : code;
 }
 
 // True when the carry of an increment would run past the first digit.
@@ -92,7 +87,7 @@ std::int32_t CompareSerials(std::string_view a, std::string_view b) noexcept {
         return left.size() > right.size() ? 1 : -1;
     }
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const std::int32_t difference = DigitValue(left[i]) - DigitValue(right[i]);
+        const std::int32_t difference = CharacterRank(left[i]) - CharacterRank(right[i]);
         if (difference != 0) {
             return difference;
         }

@@ -42,8 +42,9 @@ std::int32_t StripLeadingZeros(std::string_view text, std::span<char> digits) no
 
 // Greater than 0 when serial a is greater than serial b, 0 when they are
 // equal, less than 0 when a is smaller. Leading zeros do not count, more
-// significant digits always win, and digits of equal count compare by value
-// whatever their case ("00a1" is below "00F0").
+// significant digits always win, and texts of equal count compare character by
+// character as bytes, except that "a" to "f" count as "A" to "F" ("00a1" is
+// below "00F0"; "1 " is below "10", "1:" below "1A").
 std::int32_t CompareSerials(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace station

@@ -89,18 +89,32 @@ struct CompareCase {
     int sign;  // of CompareSerials(a, b)
 };
 
-TEST(SerialNumbers, ComparesByDigitValueIgnoringCaseAndLeadingZeros) {
-    const CompareCase
-        cases[] =
-            {
-                {"0000123", "123", 0}, {"", "0000", 0},
-                {"1000", "FFF", 1},  // four significant digits against three
-                {"FFF", "1000", -1},   {"00A1", "009F", 1},
-                {"00a1", "00F0", -1},  // a byte compare would put "a" above "F"
-                {"00f0", "00F0", 0},   {"abc", "ABC", 0},
-                {"0009", "000A", -1},  {"12\nFF", "12", 0},
-                {"QZ01", "QZ00", 1},   {"G", "F", 1},  // letters beyond F rank above it
-            };
+TEST(SerialNumbers, ComparesHexDigitsIgnoringCaseAndOtherCharactersByByte) {
+    const CompareCase cases[] = {
+        {"0000123", "123", 0},
+        {"", "0000", 0},
+        {"1000", "FFF", 1},  // four significant digits against three
+        {"FFF", "1000", -1},
+        {"00A1", "009F", 1},
+        {"00a1", "00F0", -1},  // a byte compare would put "a" above "F"
+        {"00f0", "00F0", 0},
+        {"abc", "ABC", 0},
+        {"0009", "000A", -1},
+        {"12\nFF", "12", 0},
+        {"QZ01", "QZ00", 1},
+        {"G", "F", 1},  // letters beyond F rank above it
+        {"g", "G", 1},  // and keep their case: only "a" to "f" fold
+        {"g", "Z", 1},
+        // Blanks and signs rank by their byte: below "0", and ":" below "A".
+        {"1 ", "10", -1},
+        {"10", "1 ", 1},
+        {"1:", "1A", -1},
+        {"1:", "19", 1},
+        {"1-", "10", -1},
+        {"1Z", "1 ", 1},
+        {"1\xff", "1Z", 1},  // high bytes rank as unsigned
+        {"1\xff", "1z", 1},
+    };
     for (const auto& c : cases) {
         const int result = CompareSerials(c.a, c.b);
         EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
