@@ -98,13 +98,18 @@ std::string ValueText(const IniKey& key, Settings& settings) {
         case ValueForm::BigNumber:
             return FormatIniBigNumber(NumberOf(key.place, settings));
         case ValueForm::Text:
+        case ValueForm::Path:
             return QuotedWhereNeeded(records::FieldText(TextPlace(key, settings)));
     }
     return {};
 }
 
+bool IsTextForm(ValueForm form) {
+    return form == ValueForm::Text || form == ValueForm::Path;
+}
+
 bool IsDefault(const IniKey& key, Settings& settings) {
-    if (key.form == ValueForm::Text) {
+    if (IsTextForm(key.form)) {
         const std::string_view text = records::FieldText(TextPlace(key, settings));
         return text.empty() || text == key.fallbackText;
     }
@@ -144,35 +149,91 @@ bool ShouldRead(const IniKey& key, Settings& settings) {
     return false;
 }
 
-}  // namespace
-
-bool LoadIniKey(const platform::PrivateProfile& ini, const IniKey& key, Settings& settings) {
-    if (!ShouldRead(key, settings)) {
-        return true;
-    }
+std::optional<KeyFault> LoadInt(const platform::PrivateProfile& ini, const IniKey& key,
+                                Settings& settings) {
     const auto fallback = static_cast<std::int32_t>(key.fallback);
+    const std::int32_t value = ReadIniInt(ini, key.section, key.key, fallback);
+    if (key.positions > 0 && (value < 0 || value >= key.positions)) {
+        StoreNumber(key.place, settings, fallback);
+        return KeyFault::NotInList;
+    }
+    StoreNumber(key.place, settings, value);
+    return std::nullopt;
+}
+
+std::optional<KeyFault> LoadBigNumber(const platform::PrivateProfile& ini, const IniKey& key,
+                                      Settings& settings) {
+    const std::string text = ini.getString(key.section, key.key, key.fallbackText);
+    if (IsBeyondIniBigNumberRange(text)) {
+        StoreNumber(key.place, settings, ParseIniBigNumber(key.fallbackText).value_or(0));
+        return KeyFault::OutOfRange;
+    }
+    const auto value = ParseIniBigNumber(text);
+    StoreNumber(key.place, settings, value.value_or(0));
+    return value ? std::nullopt : std::optional(KeyFault::NotANumber);
+}
+
+std::optional<KeyFault> LoadPath(const platform::PrivateProfile& ini, const IniKey& key,
+                                 Settings& settings) {
+    const std::span<char> field = TextPlace(key, settings);
+    if (records::CopyTextIfFits(field, ini.getString(key.section, key.key, key.fallbackText))) {
+        return std::nullopt;
+    }
+    records::CopyText(field, "");
+    return KeyFault::TooLong;
+}
+
+std::optional<KeyFault> LoadValue(const platform::PrivateProfile& ini, const IniKey& key,
+                                  Settings& settings) {
     switch (key.form) {
         case ValueForm::Int:
-            StoreNumber(key.place, settings, ReadIniInt(ini, key.section, key.key, fallback));
-            return true;
+            return LoadInt(ini, key, settings);
         case ValueForm::Bool:
-            StoreNumber(key.place, settings, ReadIniInt(ini, key.section, key.key, fallback) != 0);
-            return true;
+            StoreNumber(key.place, settings,
+                        ReadIniInt(ini, key.section, key.key,
+                                   static_cast<std::int32_t>(key.fallback)) != 0);
+            return std::nullopt;
         case ValueForm::Float:
             FloatPlace(key, settings) =
                 FloatOf(ReadIniFloat(ini, key.section, key.key, key.fallback), key.fallback);
-            return true;
-        case ValueForm::BigNumber: {
-            const auto value = ReadIniBigNumber(ini, key.section, key.key, key.fallbackText);
-            StoreNumber(key.place, settings, value.value_or(0));
-            return value.has_value();
-        }
+            return std::nullopt;
+        case ValueForm::BigNumber:
+            return LoadBigNumber(ini, key, settings);
         case ValueForm::Text:
             records::CopyText(TextPlace(key, settings),
                               ini.getString(key.section, key.key, key.fallbackText));
-            return true;
+            return std::nullopt;
+        case ValueForm::Path:
+            return LoadPath(ini, key, settings);
     }
-    return true;
+    return std::nullopt;
+}
+
+std::int64_t FaultLimit(const IniKey& key, KeyFault fault, Settings& settings) {
+    switch (fault) {
+        case KeyFault::NotInList:
+            return key.positions - 1;
+        case KeyFault::TooLong:
+            return static_cast<std::int64_t>(TextPlace(key, settings).size()) - 1;
+        case KeyFault::NotANumber:
+        case KeyFault::OutOfRange:
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<KeyProblem> LoadIniKey(const platform::PrivateProfile& ini, const IniKey& key,
+                                     Settings& settings) {
+    if (!ShouldRead(key, settings)) {
+        return std::nullopt;
+    }
+    const std::optional<KeyFault> fault = LoadValue(ini, key, settings);
+    if (!fault) {
+        return std::nullopt;
+    }
+    return KeyProblem{key.key, *fault, FaultLimit(key, *fault, settings), ValueText(key, settings)};
 }
 
 void SaveIniKey(platform::PrivateProfile& ini, const IniKey& key, Settings& settings) {
@@ -183,15 +244,15 @@ void SaveIniKey(platform::PrivateProfile& ini, const IniKey& key, Settings& sett
     }
 }
 
-std::vector<std::string_view> LoadIniKeys(const platform::PrivateProfile& ini,
-                                          std::span<const IniKey> keys, Settings& settings) {
-    std::vector<std::string_view> notNumbers;
+std::vector<KeyProblem> LoadIniKeys(const platform::PrivateProfile& ini,
+                                    std::span<const IniKey> keys, Settings& settings) {
+    std::vector<KeyProblem> problems;
     for (const IniKey& key : keys) {
-        if (!LoadIniKey(ini, key, settings)) {
-            notNumbers.push_back(key.key);
+        if (auto problem = LoadIniKey(ini, key, settings)) {
+            problems.push_back(std::move(*problem));
         }
     }
-    return notNumbers;
+    return problems;
 }
 
 void SaveIniKeys(platform::PrivateProfile& ini, std::span<const IniKey> keys, Settings& settings) {

@@ -6,6 +6,7 @@
 // these (settings_keys.cpp, yield_counter_file.cpp).
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,7 +18,10 @@
 
 namespace station {
 
-enum class ValueForm { Int, Bool, Float, BigNumber, Text };
+// Path: a text that loads only whole. A cut path names another file or
+// folder (often an existing parent), so one too long for its field loads
+// as empty, which every step that needs the path refuses.
+enum class ValueForm { Int, Bool, Float, BigNumber, Text, Path };
 
 enum class ReadRule {
     Always,
@@ -56,20 +60,38 @@ struct IniKey {
     std::string_view fallbackText;  // texts and big numbers
     ReadRule read = ReadRule::Always;
     WriteRule write = WriteRule::Always;
+    // Int keys that give a position in a list of this many entries (0 for
+    // any value): a value outside the list loads the default.
+    std::int32_t positions = 0;
 };
 
-// Reads the key into its place when its read rule says so. A big number
-// that is present but not a number loads as 0 and returns false, for the
-// caller to report; every other value returns true.
-bool LoadIniKey(const platform::PrivateProfile& ini, const IniKey& key, Settings& settings);
+// Why a key's value in the file was not taken as it stands.
+enum class KeyFault {
+    NotANumber,  // a big number that is present but malformed
+    OutOfRange,  // a big number beyond the 64-bit range
+    NotInList,   // limit: the last position
+    TooLong,     // limit: the most characters the field holds
+};
+
+struct KeyProblem {
+    std::string_view key;
+    KeyFault fault = KeyFault::NotANumber;
+    std::int64_t limit = 0;
+    std::string used;  // what the place holds instead, as the writer would write it
+};
+
+// Reads the key into its place when its read rule says so. A value that
+// cannot be taken as it stands loads the key's default (a path: empty) and
+// is returned as a problem, for the caller to report.
+std::optional<KeyProblem> LoadIniKey(const platform::PrivateProfile& ini, const IniKey& key,
+                                     Settings& settings);
 
 // Writes (or deletes) the key when its write rule says so.
 void SaveIniKey(platform::PrivateProfile& ini, const IniKey& key, Settings& settings);
 
-// Loads every key of the table; returns the keys whose big number was not a
-// number.
-std::vector<std::string_view> LoadIniKeys(const platform::PrivateProfile& ini,
-                                          std::span<const IniKey> keys, Settings& settings);
+// Loads every key of the table; returns the problems in table order.
+std::vector<KeyProblem> LoadIniKeys(const platform::PrivateProfile& ini,
+                                    std::span<const IniKey> keys, Settings& settings);
 void SaveIniKeys(platform::PrivateProfile& ini, std::span<const IniKey> keys, Settings& settings);
 
 }  // namespace station

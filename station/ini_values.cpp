@@ -114,7 +114,17 @@ std::optional<std::int64_t> ExactInteger(std::string_view text) {
     return value;
 }
 
+constexpr double kBigNumberLimit = 9223372036854775808.0;  // 2^63
+
 }  // namespace
+
+bool IsBeyondIniBigNumberRange(std::string_view text) {
+    if (ExactInteger(text)) {
+        return false;
+    }
+    const auto value = ParseIniFloat(text);
+    return value && (*value >= kBigNumberLimit || *value < -kBigNumberLimit);
+}
 
 std::optional<std::int64_t> ParseIniBigNumber(std::string_view text) {
     if (const auto exact = ExactInteger(text)) {
@@ -125,11 +135,10 @@ std::optional<std::int64_t> ParseIniBigNumber(std::string_view text) {
         return std::nullopt;
     }
     // Beyond the 64-bit range the conversion would be undefined: saturate.
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    if (*value >= kLimit) {
+    if (*value >= kBigNumberLimit) {
         return std::numeric_limits<std::int64_t>::max();
     }
-    if (*value <= -kLimit) {
+    if (*value <= -kBigNumberLimit) {
         return std::numeric_limits<std::int64_t>::min();
     }
     return static_cast<std::int64_t>(std::trunc(*value));

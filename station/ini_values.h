@@ -25,6 +25,9 @@ namespace station {
 std::optional<std::int32_t> ParseIniInt(std::string_view text);
 std::optional<double> ParseIniFloat(std::string_view text);
 std::optional<std::int64_t> ParseIniBigNumber(std::string_view text);
+// A number beyond the 64-bit range ("1e300"), which ParseIniBigNumber
+// saturates: a setting cannot mean it, so the loader refuses it.
+bool IsBeyondIniBigNumberRange(std::string_view text);
 
 std::string FormatIniFloat(double value);
 std::string FormatIniBigNumber(std::int64_t value);

@@ -1,9 +1,12 @@
 #include "station/settings_file.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "platform/private_profile.h"
 #include "records/fixed_text.h"
+#include "station/ini_keys.h"
 #include "station/ini_values.h"
 #include "station/messages.h"
 #include "station/settings_keys.h"
@@ -16,6 +19,7 @@ namespace {
 using records::ProductionSettings;
 
 constexpr std::uint8_t kFat32 = 1;
+constexpr std::string_view kWriteFileNameKey = "WriteFileName";
 
 bool IsRegularFile(const std::filesystem::path& file) {
     std::error_code error;
@@ -28,14 +32,37 @@ bool HasFolderPart(std::string_view name) {
     return name.find_first_of("\\/:") != std::string_view::npos;
 }
 
-// The pattern file: a bare name lives in the program folder.
-void ApplyPatternFileRule(ProductionSettings& settings) {
+bool WasRefused(const std::vector<KeyProblem>& problems, std::string_view key) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const KeyProblem& problem) { return problem.key == key; });
+}
+
+// A bare pattern file name lives in the program folder; when the two do
+// not fit the field together, the name is refused as one too long for what
+// the folder leaves of the field.
+bool TakeInProgramFolder(ProductionSettings& settings, std::vector<KeyProblem>& problems) {
+    const std::string name(records::FieldText(settings.WriteFileName));
+    if (records::CopyTextIfFits(settings.WriteFileName, InProgramFolder(name).string())) {
+        return true;
+    }
+    records::CopyText(settings.WriteFileName, "");
+    const auto room = static_cast<std::int64_t>(sizeof settings.WriteFileName - 1) -
+                      static_cast<std::int64_t>(InProgramFolder("").string().size());
+    problems.push_back({kWriteFileNameKey, KeyFault::TooLong, std::max<std::int64_t>(room, 0), ""});
+    return false;
+}
+
+// The pattern file. A name the loader refused was reported with the others.
+void ApplyPatternFileRule(ProductionSettings& settings, std::vector<KeyProblem>& problems) {
+    if (WasRefused(problems, kWriteFileNameKey)) {
+        return;
+    }
     const std::string name(records::FieldText(settings.WriteFileName));
     if (name.empty()) {
         ShowError("Please set write file name in the INI file", "Error", true);
     }
-    if (!HasFolderPart(name)) {
-        records::CopyText(settings.WriteFileName, InProgramFolder(name).string());
+    if (!HasFolderPart(name) && !TakeInProgramFolder(settings, problems)) {
+        return;
     }
     const std::string full(records::FieldText(settings.WriteFileName));
     if (!IsRegularFile(full)) {
@@ -53,9 +80,9 @@ void ApplyClusterSizeRule(ProductionSettings& settings) {
     settings.FmtSecPerClus = CheckClusterSize(settings.DiskFormat, settings.FmtSecPerClus);
 }
 
-void ApplyLoadRules(ProductionSettings& settings) {
+void ApplyLoadRules(ProductionSettings& settings, std::vector<KeyProblem>& problems) {
     records::ShowRWPerf = settings.ShowRWPerf;
-    ApplyPatternFileRule(settings);
+    ApplyPatternFileRule(settings, problems);
     if (records::MPDevCount < 0) {
         records::MPDevCount = 0;
     }
@@ -70,10 +97,29 @@ void ApplyLoadRules(ProductionSettings& settings) {
     settings.TableType = 3;
 }
 
-void ReportNotNumbers(const std::vector<std::string_view>& keys,
-                      const std::filesystem::path& path) {
-    for (const std::string_view key : keys) {
-        ShowError(std::string(key) + " in " + path.string() + " is not a number; 0 is used.",
+std::string FaultText(const KeyProblem& problem) {
+    switch (problem.fault) {
+        case KeyFault::NotANumber:
+            return "is not a number";
+        case KeyFault::OutOfRange:
+            return "is beyond the range of a 64-bit number";
+        case KeyFault::NotInList:
+            return "is not one of 0 to " + std::to_string(problem.limit);
+        case KeyFault::TooLong:
+            return "is longer than " + std::to_string(problem.limit) + " characters";
+    }
+    return "is not valid";
+}
+
+// Every value the loader could not take as it stands is reported here, in
+// one form: what was wrong, and what the record holds instead.
+void ReportLoadProblems(const std::vector<KeyProblem>& problems,
+                        const std::filesystem::path& path) {
+    for (const KeyProblem& problem : problems) {
+        const std::string used =
+            problem.used.empty() ? "it is left empty" : problem.used + " is used";
+        ShowError(std::string(problem.key) + " in " + path.string() + " " + FaultText(problem) +
+                      "; " + used + ".",
                   "Error", true);
     }
 }
@@ -101,9 +147,9 @@ SettingsLoad LoadIniSettings(const std::filesystem::path& path, ProductionSettin
         ShowError("Unable to read " + path.string(), "Error", false);
         return SettingsLoad::Missing;
     }
-    const auto notNumbers = LoadIniKeys(*ini, SettingsFileKeys(), settings);
-    ApplyLoadRules(settings);
-    ReportNotNumbers(notNumbers, path);
+    auto problems = LoadIniKeys(*ini, SettingsFileKeys(), settings);
+    ApplyLoadRules(settings, problems);
+    ReportLoadProblems(problems, path);
     return SettingsLoad::Loaded;
 }
 

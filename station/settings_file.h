@@ -32,7 +32,10 @@ inline constexpr std::string_view kLogFolderError = "Cannot create log directory
 
 // Loads the yield counters, then the settings file at `path` (used as
 // given). Messages: a missing file, an empty or missing read/write pattern
-// file name, a big number that is not a number.
+// file name, and one for each value not taken as it stands, naming its key:
+// a big number that is not a number or beyond 64 bits (the default is
+// used), a number outside its list (the default), a path longer than its
+// field (left empty, never cut).
 SettingsLoad LoadIniSettings(const std::filesystem::path& path,
                              records::ProductionSettings& settings);
 

@@ -1,5 +1,7 @@
 #include "station/settings_keys.h"
 
+#include "disk/volume_formatter.h"
+
 namespace station {
 namespace {
 
@@ -14,21 +16,26 @@ constexpr auto kVfy = kSectionVerify;
 constexpr ValueForm kInt = ValueForm::Int;
 constexpr ValueForm kBool = ValueForm::Bool;
 constexpr ValueForm kText = ValueForm::Text;
+constexpr ValueForm kPath = ValueForm::Path;
 constexpr ValueForm kBig = ValueForm::BigNumber;
+
+// DiskFormat is a position in the format step's file-system list.
+constexpr auto kFileSystemCount = static_cast<std::int32_t>(disk::kFileSystemTable.size());
 
 constexpr ReadRule kRead = ReadRule::Always;
 constexpr WriteRule kAlways = WriteRule::Always;
 constexpr WriteRule kUnlessDefault = WriteRule::UnlessDefault;
 constexpr WriteRule kReadOnly = WriteRule::Never;
 
-// section, key, form, place, default number, default text, read, write.
+// section, key, form, place, default number, default text, read, write,
+// list positions.
 // The loader looks the write-speed key up as "usbWritePerformance"; keys
 // match whatever their case, so one name serves both.
 const IniKey kKeys[] = {
     {kSet, "USBWritePerformance", kInt, &S::USBWritePerformance, 0, {}, kRead, kAlways},
     {kSet, "USBReadPerformance", kInt, &S::USBReadPerformance, 0, {}, kRead, kAlways},
     {kSet, "PerfShift", ValueForm::Float, &S::PerfShift, 1.0, {}, kRead, kAlways},
-    {kSet, "WriteFileName", kText, TextOf<&S::WriteFileName>(), 0, "", kRead, kAlways},
+    {kSet, "WriteFileName", kPath, TextOf<&S::WriteFileName>(), 0, "", kRead, kAlways},
     {kSet, "ProductModel", kText, TextOf<&S::ProductModel>(), 0, "QZ", kRead, kUnlessDefault},
     {kSet, "WRLoop", kInt, &S::WRLoop, 7, {}, kRead, kUnlessDefault},
     {kSet, "MPVersion", kInt, &S::MPVersion, 0, {}, ReadRule::WhileZero, kUnlessDefault},
@@ -61,13 +68,13 @@ const IniKey kKeys[] = {
     {kExe, "EnFWCheck", kBool, &S::EnFWCheck, 0, {}, kRead, kAlways},
     {kExe, "EnFolderCompare", kBool, &S::EnFolderCompare, 0, {}, kRead, kAlways},
     {kExe, "bAdvenceCompare", kBool, &S::bAdvenceCompare, 0, {}, kRead, kAlways},
-    {kExe, "DiskFormat", kInt, &S::DiskFormat, 0, {}, kRead, kAlways},
+    {kExe, "DiskFormat", kInt, &S::DiskFormat, 0, {}, kRead, kAlways, kFileSystemCount},
     {kExe, "EnWriteTwoFlashes", kBool, &S::EnWriteTwoFlashes, 0, {}, kRead, kAlways},
     {kExe, "FmtSecPerClus", kInt, &S::FmtSecPerClus, -1, {}, kRead, WriteRule::UnlessZero},
     {kExe, "DiskLabel", kText, TextOf<&S::DiskLabel>(), 0, "USB Disk", kRead, kAlways},
-    {kExe, "FwFileName", kText, TextOf<&S::FwFileName>(), 0, "", kRead, kAlways},
-    {kExe, "SwImgPath", kText, TextOf<&S::SwImgPath>(), 0, "", kRead, kAlways},
-    {kExe, "SwDstFolder", kText, TextOf<&S::SwDstFolder>(), 0, "", kRead, kAlways},
+    {kExe, "FwFileName", kPath, TextOf<&S::FwFileName>(), 0, "", kRead, kAlways},
+    {kExe, "SwImgPath", kPath, TextOf<&S::SwImgPath>(), 0, "", kRead, kAlways},
+    {kExe, "SwDstFolder", kPath, TextOf<&S::SwDstFolder>(), 0, "", kRead, kAlways},
     {kExe, "EnVenderCheck", kBool, &S::EnVenderCheck, 0, {}, kRead, kAlways},
     {kExe, "EnUSB30Check", kBool, &S::EnUSB30Check, 0, {}, kRead, kAlways},
 

@@ -20,6 +20,7 @@
 #include "records/run_locks.h"
 #include "station/firmware_image.h"
 #include "station/run_eeprom_image.h"
+#include "station/settings_file.h"
 #include "station/software_image_path.h"
 #include "tests/station/run_station.h"
 
@@ -475,6 +476,32 @@ TEST(ProductionRunTest, AMissingSoftwareImageFolderRefusesTheRun) {
     EXPECT_EQ(world.messages(),
               std::vector<std::string>{std::string(station::kSoftwareImagePathError)});
     EXPECT_EQ(RunStation::Record(0).inUse, 0);  // no scan
+}
+
+// Cut to its field, this path would name a missing folder below the image,
+// which resolves to the image folder itself: the run would copy that and
+// pass. Refused whole at load, it leaves nothing to copy, and START says so.
+TEST(ProductionRunTest, ASoftwareImagePathTooLongForItsFieldRefusesTheRunAtStart) {
+    RunStation world(Bridges(1));
+    const std::string tooLong = (world.folder() / "image" / std::string(300, 'x') / "*.*").string();
+    const fs::path ini =
+        world.WriteFile("QZMassProd.ini",
+                        "[setting]\r\nWriteFileName=RWPattern.txt\r\n[QZEXECUTE]\r\nEnSWCopy=1\r\n"
+                        "SwImgPath=" +
+                            tooLong + "\r\n");
+    records::ProductionSettings loaded;
+    ASSERT_EQ(station::LoadIniSettings(ini, loaded), station::SettingsLoad::Loaded);
+    world.settings().EnSWCopy = loaded.EnSWCopy;
+    world.controls().swImgPathText =
+        std::string(FieldText(loaded.SwImgPath));  // as the window shows it
+
+    EXPECT_EQ(world.Execute(), RunOutcome::NotStarted);
+
+    EXPECT_EQ(world.messages(),
+              (std::vector<std::string>{"SwImgPath in " + ini.string() +
+                                            " is longer than 255 characters; it is left empty.",
+                                        std::string(station::kSoftwareImagePathError)}));
+    EXPECT_EQ(RunStation::Record(0).inUse, 0);  // no scan, nothing copied
 }
 
 // ---------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "records/fixed_text.h"
+#include "station/ini_keys.h"
 #include "station/yield_counter_file.h"
 #include "tests/station/station_world.h"
 
@@ -273,14 +275,72 @@ TEST_F(SettingsFileTest, AFileWithoutKeysLoadsEveryDefault) {
     EXPECT_EQ(world.boxes()[0].icon, platform::MessageIcon::Error);
 }
 
-TEST_F(SettingsFileTest, ValuesLongerThanTheirFieldsAreCut) {
+TEST_F(SettingsFileTest, TextsLongerThanTheirFieldsAreCut) {
     const std::string longText(3000, 'x');
-    ASSERT_EQ(Load("[QZEEPROM]\r\nStringA=" + longText + "\r\nVenderID=" + longText +
-                   "\r\n[setting]\r\nWriteFileName=/" + longText + "\r\n"),
+    ASSERT_EQ(Load("[QZEEPROM]\r\nStringA=" + longText + "\r\nVenderID=" + longText + "\r\n"),
               SettingsLoad::Loaded);
     EXPECT_EQ(FieldText(settings.StringA), std::string(69, 'x'));
     EXPECT_EQ(FieldText(settings.VenderID), std::string(9, 'x'));
-    EXPECT_EQ(FieldText(settings.WriteFileName), "/" + std::string(158, 'x'));
+}
+
+// A cut path names another file or folder, often an existing parent of the
+// one meant: a path that does not fit is refused whole.
+TEST_F(SettingsFileTest, PathsLongerThanTheirFieldsAreRefusedWithAMessageNamingTheKey) {
+    WritePattern();
+    const struct {
+        const char* section;
+        const char* key;
+        std::span<char> (*field)(ProductionSettings&);
+    } cases[] = {
+        {"setting", "WriteFileName", station::TextOf<&ProductionSettings::WriteFileName>()},
+        {"QZEXECUTE", "FwFileName", station::TextOf<&ProductionSettings::FwFileName>()},
+        {"QZEXECUTE", "SwImgPath", station::TextOf<&ProductionSettings::SwImgPath>()},
+        {"QZEXECUTE", "SwDstFolder", station::TextOf<&ProductionSettings::SwDstFolder>()},
+    };
+    for (const auto& c : cases) {
+        const std::size_t most = c.field(settings).size() - 1;
+        const bool pattern = std::string_view(c.key) == "WriteFileName";
+        // A path that fits: for the pattern key, one to a file that is there.
+        const std::string fits =
+            pattern ? InFolder(std::string(most - InFolder("").size(), 'p').c_str())
+                    : "/" + std::string(most - 1, 'p');
+        if (pattern) {
+            world.write(fs::path(fits).filename(), "0123456789abcdef\r\n");
+        }
+        const std::string ini = InFolder("QZMassProd.ini");
+        const auto file = [&](const std::string& value) {
+            return (pattern ? "" : "[setting]\r\nWriteFileName=RWPattern.txt\r\n") +
+                   std::string("[") + c.section + "]\r\n" + c.key + "=" + value + "\r\n";
+        };
+
+        world.forgetMessages();
+        ASSERT_EQ(Load(file(fits)), SettingsLoad::Loaded);
+        EXPECT_EQ(FieldText(c.field(settings)), fits) << c.key;
+        EXPECT_TRUE(world.messages().empty()) << c.key;
+
+        world.forgetMessages();
+        ASSERT_EQ(Load(file(fits + "p")), SettingsLoad::Loaded);
+        EXPECT_EQ(FieldText(c.field(settings)), "") << c.key;
+        EXPECT_EQ(world.messages(), std::vector<std::string>{
+                                        std::string(c.key) + " in " + ini + " is longer than " +
+                                        std::to_string(most) + " characters; it is left empty."});
+    }
+}
+
+TEST_F(SettingsFileTest, APatternNameThatDoesNotFitBesideTheProgramFolderIsRefused) {
+    const std::size_t room = sizeof settings.WriteFileName - 1 - InFolder("").size();
+    const std::string fits(room, 'n');
+    world.write(fits, "0123456789abcdef\r\n");
+    ASSERT_EQ(Load("[setting]\r\nWriteFileName=" + fits + "\r\n"), SettingsLoad::Loaded);
+    EXPECT_EQ(FieldText(settings.WriteFileName), InFolder(fits.c_str()));
+    EXPECT_TRUE(world.messages().empty());
+
+    ASSERT_EQ(Load("[setting]\r\nWriteFileName=" + fits + "n\r\n"), SettingsLoad::Loaded);
+    EXPECT_EQ(FieldText(settings.WriteFileName), "");
+    EXPECT_EQ(world.messages(),
+              std::vector<std::string>{"WriteFileName in " + InFolder("QZMassProd.ini") +
+                                       " is longer than " + std::to_string(room) +
+                                       " characters; it is left empty."});
 }
 
 TEST_F(SettingsFileTest, AFloatBeyondTheRangeOfItsFieldLoadsTheDefault) {
@@ -345,6 +405,75 @@ TEST_F(SettingsFileTest, AFreeSpaceThatIsNotANumberLoadsAsZeroWithAMessage) {
         EXPECT_EQ(world.messages().size(), c.message ? 1u : 0u) << c.line;
     }
     EXPECT_NE(world.messages()[0].find("FreeSpace"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, ADiskFormatOutsideTheFileSystemListLoadsTheDefaultWithAMessage) {
+    WritePattern();
+    const struct {
+        const char* value;
+        std::uint8_t diskFormat;
+        bool message;
+    } cases[] =
+        {
+            {"0", 0, false},   {"1", 1, false}, {"2", 2, false},  {"3", 0, true},
+            {"99", 0, true},   {"-1", 0, true}, {"256", 0, true}, {"$102", 0, true},
+            {"abc", 0, false},  // not a number: the default, as for every integer
+        };
+    for (const auto& c : cases) {
+        world.forgetMessages();
+        settings.DiskFormat = 7;
+        ASSERT_EQ(Load(std::string("[setting]\r\nWriteFileName=RWPattern.txt\r\n[QZEXECUTE]\r\n"
+                                   "DiskFormat=") +
+                       c.value + "\r\n"),
+                  SettingsLoad::Loaded);
+        EXPECT_EQ(settings.DiskFormat, c.diskFormat) << c.value;
+        const std::vector<std::string> expected =
+            c.message ? std::vector<std::string>{"DiskFormat in " + InFolder("QZMassProd.ini") +
+                                                 " is not one of 0 to 2; 0 is used."}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(world.messages(), expected) << c.value;
+    }
+}
+
+TEST_F(SettingsFileTest, ABigNumberBeyondSixtyFourBitsLoadsTheDefaultWithAMessage) {
+    WritePattern();
+    const std::string ini = InFolder("QZMassProd.ini");
+    const struct {
+        const char* lines;
+        std::int64_t freeSpace;
+        std::int64_t range;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"FreeSpace=9223372036854775807\r\nFreeSpaceRange=-9223372036854775808",
+         9223372036854775807,
+         -9223372036854775807 - 1,
+         {}},
+        {"FreeSpace=9.2e18", 9200000000000000000, 0, {}},
+        {"FreeSpace=1e300",
+         0,
+         0,
+         {"FreeSpace in " + ini + " is beyond the range of a 64-bit number; 0 is used."}},
+        {"FreeSpace=9223372036854775808\r\nFreeSpaceRange=-1e19",
+         0,
+         0,
+         {"FreeSpace in " + ini + " is beyond the range of a 64-bit number; 0 is used.",
+          "FreeSpaceRange in " + ini + " is beyond the range of a 64-bit number; 0 is used."}},
+        {"FreeSpace=lots\r\nFreeSpaceRange=-1e300",
+         0,
+         0,
+         {"FreeSpace in " + ini + " is not a number; 0 is used.",
+          "FreeSpaceRange in " + ini + " is beyond the range of a 64-bit number; 0 is used."}},
+    };
+    for (const auto& c : cases) {
+        world.forgetMessages();
+        settings.FreeSpace = settings.FreeSpaceRange = 99;
+        ASSERT_EQ(Load(std::string("[setting]\r\nWriteFileName=RWPattern.txt\r\n[QZEXECUTE]\r\n") +
+                       c.lines + "\r\n"),
+                  SettingsLoad::Loaded);
+        EXPECT_EQ(settings.FreeSpace, c.freeSpace) << c.lines;
+        EXPECT_EQ(settings.FreeSpaceRange, c.range) << c.lines;
+        EXPECT_EQ(world.messages(), c.messages) << c.lines;
+    }
 }
 
 TEST_F(SettingsFileTest, TheClusterSizeIsKeptOnlyWhereTheListOffersIt) {
