@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/host/durable_file.h"
 #include "station/messages.h"
 
 namespace station {
@@ -172,17 +173,35 @@ std::optional<std::int64_t> ReadIniBigNumber(const platform::PrivateProfile& ini
     return ParseIniBigNumber(ini.getString(section, key, fallback));
 }
 
-bool UpdateProfileFile(const std::filesystem::path& file,
-                       const std::function<void(platform::PrivateProfile&)>& change) {
+namespace {
+
+using ProfileChange = std::function<void(platform::PrivateProfile&)>;
+using ProfileWriter = std::function<bool(const platform::PrivateProfile&)>;
+
+bool UpdateProfileWith(const std::filesystem::path& file, const ProfileChange& change,
+                       const ProfileWriter& write) {
     auto ini = platform::PrivateProfile::load(file);
     if (ini) {
         change(*ini);
-        if (ini->save(file)) {
+        if (write(*ini)) {
             return true;
         }
     }
     ShowError("Unable to write to " + file.string(), "Error", true);
     return false;
+}
+
+}  // namespace
+
+bool UpdateProfileFile(const std::filesystem::path& file, const ProfileChange& change) {
+    return UpdateProfileWith(file, change,
+                             [&](const platform::PrivateProfile& ini) { return ini.save(file); });
+}
+
+bool UpdateProfileFileDurably(const std::filesystem::path& file, const ProfileChange& change) {
+    return UpdateProfileWith(file, change, [&](const platform::PrivateProfile& ini) {
+        return platform::host::ReplaceFileDurably(file, ini.text());
+    });
 }
 
 }  // namespace station

@@ -50,4 +50,11 @@ std::optional<std::int64_t> ReadIniBigNumber(const platform::PrivateProfile& ini
 bool UpdateProfileFile(const std::filesystem::path& file,
                        const std::function<void(platform::PrivateProfile&)>& change);
 
+// As UpdateProfileFile, but the file is replaced durably
+// (platform::host::ReplaceFileDurably): a crash or a kill at any moment
+// leaves the old content or the new, for files that must never lose what
+// they counted.
+bool UpdateProfileFileDurably(const std::filesystem::path& file,
+                              const std::function<void(platform::PrivateProfile&)>& change);
+
 }  // namespace station

@@ -20,6 +20,7 @@
 #include "platform/sim/world_loader.h"
 #include "station/bridge_listing.h"
 #include "station/console_run_host.h"
+#include "station/log_folder_lock.h"
 #include "station/production_log.h"
 #include "station/production_run.h"
 #include "station/settings_file.h"
@@ -78,6 +79,10 @@ const char* OutcomeText(station::RunOutcome outcome) {
 int RunDemo(std::ostream& out) {
     if (!station::EnsureLogFolder()) {
         out << station::kLogFolderError << '\n';
+        return 1;
+    }
+    const auto folderLock = station::LockLogFolder();  // held until the program ends
+    if (!folderLock) {
         return 1;
     }
     // Relative paths in the settings name files beside the program, as

@@ -7,9 +7,9 @@
 // can grow past the limit.
 //
 // Only the UI thread writes the log, once per run, after the run's workers
-// have ended. Other processes are not locked out while a run writes (the
-// host has no share modes); two stations writing the same folder append
-// one after the other.
+// have ended. Other stations are kept out of the folder for the program's
+// whole life by the log folder's lock (log_folder_lock.h), which the
+// program takes before it reads the yield counters.
 #include <array>
 #include <cstdint>
 #include <filesystem>

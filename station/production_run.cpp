@@ -10,6 +10,7 @@
 #include "station/run_messages.h"
 #include "station/run_tie_up.h"
 #include "station/software_image_path.h"
+#include "station/yield_counter_file.h"
 
 namespace station {
 namespace {
@@ -152,8 +153,8 @@ void ProductionRun::Abort() {
 
 void ProductionRun::StartWorkers() {
     workers_.emplace();
-    bool serialsLeft = live_.settings.EnEEPROMUpdate == 0 ||
-                       !AnySerialUsedUp(live_.settings, usedUpSerials_);
+    bool serialsLeft =
+        live_.settings.EnEEPROMUpdate == 0 || !AnySerialUsedUp(live_.settings, usedUpSerials_);
     for (std::int32_t i = 0; i < records::kStationPortCount; ++i) {
         if (records::PortRecords.Snapshot(i)->isBridge == 0) {
             continue;
@@ -224,8 +225,12 @@ bool ProductionRun::WriteLog() {
     run.activePortCount = records::ActivePortCount;
     run.controls = live_.controls;
     // The window's record now: its yield counters have counted this run.
+    // They number the lines, so they are on disk first: a kill between the
+    // two leaves a gap in the numbers, never a number given out twice. The
+    // lines are written even when the counters could not be.
     const LiveValues now = host_.CollectLiveValues();
-    if (!log_.WriteRun(now.settings, run)) {
+    const bool counted = SaveYieldCounters(now.settings);
+    if (!log_.WriteRun(now.settings, run) || !counted) {
         return false;
     }
     allPassed_ = true;

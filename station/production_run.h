@@ -47,7 +47,7 @@ enum class RunOutcome {
     NotStarted,  // no step chosen, or a precondition refused the run
     NoBridges,   // the scan found no recognised bridge
     Aborted,     // the preparation stopped (pattern file, firmware file)
-    LogFailed,   // the workers ran, but the log could not be written
+    LogFailed,   // the workers ran, but the log or the yield counters could not be written
     Finished,
 };
 

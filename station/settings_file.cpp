@@ -136,7 +136,9 @@ SettingsLoad LoadIniSettings(const std::filesystem::path& path, ProductionSettin
     if (!EnsureLogFolder()) {
         return SettingsLoad::LogFolderFailed;
     }
-    LoadYieldCounters(settings);
+    if (!LoadYieldCounters(settings)) {
+        return SettingsLoad::YieldFileUnreadable;
+    }
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         ShowError("Please make sure the file " + path.string() + " exist!\n", "Error", false);

@@ -26,6 +26,10 @@ enum class SettingsLoad {
     // The log folder could not be created: nothing of either file was read;
     // the caller reports kLogFolderError.
     LogFolderFailed,
+    // The yield file is there but cannot be trusted (LoadYieldCounters has
+    // said so): nothing of the settings file was read, and the station must
+    // end rather than count from zero.
+    YieldFileUnreadable,
 };
 
 inline constexpr std::string_view kLogFolderError = "Cannot create log directory.";

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@
 #include "station/run_eeprom_image.h"
 #include "station/settings_file.h"
 #include "station/software_image_path.h"
+#include "station/station_paths.h"
+#include "station/yield_counter_file.h"
 #include "tests/station/run_station.h"
 
 namespace {
@@ -61,6 +65,14 @@ void PrintTo(const Steps& s, std::ostream* out) {
 }
 
 const Steps kAllPassed = {P, P, P, P, P, P, 1};
+
+// The yield counter file as the run left it on disk.
+std::string YieldFileText() {
+    std::ifstream in(station::YieldCounterPath(), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
@@ -204,10 +216,48 @@ TEST_P(StepFaultTest, ThePortFailsAndTheOtherNineteenPass) {
     EXPECT_EQ(world.host().yieldPassed(), 19);
     EXPECT_FALSE(world.run().allPassed());
     EXPECT_TRUE(world.host().saw("label Fail"));
+    EXPECT_EQ(YieldFileText(), "[TestRecord]\r\nTotalTestCount=20\r\nNumberOfPass=19\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, StepFaultTest, testing::ValuesIn(kStepFaults),
                          [](const auto& info) { return info.param.step; });
+
+// The counters number the log lines: they reach the disk with each run's
+// lines, not only when the program ends, so a station killed after a run
+// and started again goes on from the next number.
+TEST(ProductionRunTest, TheYieldCountersAreOnDiskRightAfterEachRun) {
+    RunStation world(Bridges(6));
+    world.SetConfigurationOnly();
+    ASSERT_EQ(world.Execute(), RunOutcome::Finished);
+    EXPECT_EQ(YieldFileText(), "[TestRecord]\r\nTotalTestCount=6\r\nNumberOfPass=6\r\n");
+    EXPECT_EQ(world.LogLines().back().substr(0, 7), "000006\t");
+
+    // Killed here and started again: the window's record comes from the file.
+    records::ProductionSettings restarted;
+    ASSERT_TRUE(station::LoadYieldCounters(restarted));
+    world.settings().TotalTestCount = restarted.TotalTestCount;
+    world.settings().NumberOfPass = restarted.NumberOfPass;
+    ASSERT_EQ(world.Execute(), RunOutcome::Finished);
+    const auto lines = world.LogLines();
+    ASSERT_EQ(lines.size(), 12u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(0, 7), (i < 9 ? "00000" : "0000") + std::to_string(i + 1) + "\t");
+    }
+    EXPECT_EQ(YieldFileText(), "[TestRecord]\r\nTotalTestCount=12\r\nNumberOfPass=12\r\n");
+}
+
+TEST(ProductionRunTest, YieldCountersThatCannotBeSavedEndTheRunWithItsLinesLogged) {
+    RunStation world(Bridges(2));
+    world.SetConfigurationOnly();
+    fs::create_directories(station::YieldCounterPath() / "inside");  // a folder in its place
+
+    EXPECT_EQ(world.Execute(), RunOutcome::LogFailed);
+
+    EXPECT_EQ(world.messages(), std::vector<std::string>{"Unable to write to " +
+                                                         station::YieldCounterPath().string()});
+    EXPECT_EQ(world.LogLines().size(), 2u);
+    EXPECT_FALSE(world.host().saw("label Pass"));
+}
 
 // ---------------------------------------------------------------------------
 // Serial numbers.

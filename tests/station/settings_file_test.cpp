@@ -365,6 +365,19 @@ TEST_F(SettingsFileTest, AMissingFileChangesNothingButTheYieldCounters) {
     EXPECT_FALSE(world.boxes()[0].hasOwner);
 }
 
+TEST_F(SettingsFileTest, AYieldFileThatCannotBeReadStopsTheLoadAndWritesNothing) {
+    const std::string corrupt = "[TestRecord]\r\nTotalTestCount=4O\r\nNumberOfPass=38\r\n";
+    world.write("log/QZ6041x.log", corrupt);
+    world.write("QZMassProd.ini", "[setting]\r\nWRLoop=3\r\n");
+    EXPECT_EQ(station::LoadIniSettings(world.folder() / "QZMassProd.ini", settings),
+              SettingsLoad::YieldFileUnreadable);
+    EXPECT_EQ(settings.WRLoop, 0);  // the settings file is not read either
+    EXPECT_EQ(settings.TotalTestCount, 0);
+    EXPECT_EQ(world.messages(), std::vector<std::string>{station::YieldFileUnreadableText(
+                                    world.folder() / "log" / "QZ6041x.log")});
+    EXPECT_EQ(ReadFile(world.folder() / "log" / "QZ6041x.log"), corrupt);
+}
+
 TEST_F(SettingsFileTest, ALogFolderThatCannotBeMadeStopsTheLoad) {
     world.write("log", "a file where the folder belongs");
     world.write("QZMassProd.ini", "[setting]\r\nWRLoop=3\r\n");
