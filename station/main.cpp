@@ -1,7 +1,8 @@
 // QZMassProd. With --world FILE it starts on that simulated world and, until
 // the station has its windows, performs one production run there with the
 // settings in "QZMassProd.ini" beside the program, prints each port's step
-// states and the log file's path, and exits.
+// states and the log file's path, and exits: 0 when every port passed, 2
+// when a port failed, 1 when the run did not finish (or did not start).
 //
 // Without --world it lists the bridges of this machine and runs nothing: a
 // run partitions and formats disks, which a console program must not do to
@@ -106,7 +107,7 @@ int RunDemo(std::ostream& out) {
     station::SaveYieldCounters(host.settings());
     out << "Yield: " << host.settings().NumberOfPass << " / " << host.settings().TotalTestCount
         << '\n';
-    return outcome == station::RunOutcome::Finished ? 0 : 1;
+    return station::RunExitStatus(outcome, run.allPassed());
 }
 
 int ListThisMachine() {

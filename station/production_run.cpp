@@ -30,6 +30,13 @@ bool AnyStepChosen(const LiveValues& live) {
 
 }  // namespace
 
+int RunExitStatus(RunOutcome outcome, bool allPassed) {
+    if (outcome != RunOutcome::Finished) {
+        return kRunNotFinishedStatus;
+    }
+    return allPassed ? 0 : kRunFailedStatus;
+}
+
 ProductionRun::ProductionRun(RunHost& host, ProductionLog& log) : host_(host), log_(log) {}
 
 const records::ProductionSettings* ProductionRun::jobSettings(std::int32_t portIndex) const {

@@ -51,6 +51,13 @@ enum class RunOutcome {
     Finished,
 };
 
+// The exit status of a run without windows, for scripts and CI: 0 when the
+// run finished and every port passed, kRunFailedStatus when it finished
+// with a failed port, kRunNotFinishedStatus when it did not finish.
+inline constexpr int kRunNotFinishedStatus = 1;
+inline constexpr int kRunFailedStatus = 2;
+int RunExitStatus(RunOutcome outcome, bool allPassed);
+
 class ProductionRun {
   public:
     ProductionRun(RunHost& host, ProductionLog& log);

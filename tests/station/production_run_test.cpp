@@ -217,6 +217,8 @@ TEST_P(StepFaultTest, ThePortFailsAndTheOtherNineteenPass) {
     EXPECT_FALSE(world.run().allPassed());
     EXPECT_TRUE(world.host().saw("label Fail"));
     EXPECT_EQ(YieldFileText(), "[TestRecord]\r\nTotalTestCount=20\r\nNumberOfPass=19\r\n");
+    EXPECT_EQ(station::RunExitStatus(RunOutcome::Finished, world.run().allPassed()),
+              station::kRunFailedStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, StepFaultTest, testing::ValuesIn(kStepFaults),
@@ -257,6 +259,28 @@ TEST(ProductionRunTest, YieldCountersThatCannotBeSavedEndTheRunWithItsLinesLogge
                                                          station::YieldCounterPath().string()});
     EXPECT_EQ(world.LogLines().size(), 2u);
     EXPECT_FALSE(world.host().saw("label Pass"));
+}
+
+TEST(ProductionRunTest, TheExitStatusTellsAFailedBatchFromARunThatDidNotFinish) {
+    const struct {
+        RunOutcome outcome;
+        bool allPassed;
+        int status;
+    } cases[] = {
+        {RunOutcome::Finished, true, 0},
+        {RunOutcome::Finished, false, station::kRunFailedStatus},
+        {RunOutcome::NotStarted, false, station::kRunNotFinishedStatus},
+        {RunOutcome::NoBridges, false, station::kRunNotFinishedStatus},
+        {RunOutcome::Aborted, false, station::kRunNotFinishedStatus},
+        {RunOutcome::LogFailed, true, station::kRunNotFinishedStatus},
+        {RunOutcome::LogFailed, false, station::kRunNotFinishedStatus},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(station::RunExitStatus(c.outcome, c.allPassed), c.status)
+            << static_cast<int>(c.outcome) << " " << c.allPassed;
+    }
+    EXPECT_NE(station::kRunFailedStatus, 0);
+    EXPECT_NE(station::kRunFailedStatus, station::kRunNotFinishedStatus);
 }
 
 // ---------------------------------------------------------------------------
