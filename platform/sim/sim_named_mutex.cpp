@@ -8,7 +8,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <random>
 
 #include "platform/sim/sim_system.h"
 
@@ -53,9 +55,18 @@ class FileMutex final : public platform::NamedMutex {
 
 }  // namespace
 
+// The pid alone can name a folder that a killed process with a recycled pid
+// left behind: such a folder would count as someone else's and stay, so a
+// random part makes the name this process's own.
 std::filesystem::path DefaultMutexFolder() {
-    return std::filesystem::temp_directory_path() /
-           ("qz-sim-mutex-" + std::to_string(static_cast<long>(::getpid())));
+    static const std::filesystem::path folder = [] {
+        std::random_device entropy;
+        char token[17];
+        std::snprintf(token, sizeof token, "%08x%08x", entropy(), entropy());
+        return std::filesystem::temp_directory_path() /
+               ("qz-sim-mutex-" + std::to_string(static_cast<long>(::getpid())) + "-" + token);
+    }();
+    return folder;
 }
 
 std::unique_ptr<platform::NamedMutex> OpenFileMutex(const std::filesystem::path& folder,
