@@ -31,6 +31,16 @@ BridgeSpec WithChipDefaults(BridgeSpec spec) {
     return spec;
 }
 
+// How long the host waits for an answer. A request that names no time-out
+// gets the system's default, as SG_IO gives it.
+constexpr std::uint32_t kDefaultTimeOutSeconds = 60;
+
+std::uint32_t TimeOutMs(const ScsiPassThroughRequest& request) {
+    const std::uint64_t seconds =
+        request.timeOutSeconds != 0 ? request.timeOutSeconds : kDefaultTimeOutSeconds;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(seconds * 1000, UINT32_MAX));
+}
+
 }  // namespace
 
 SimBridge::SimBridge(BridgeSpec spec, BridgeEnvironment environment)
@@ -107,7 +117,9 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
         request.scsiStatus = kStatusCheckCondition;
         return kGood;
     }
-    environment_.clock.elapse(environment_.commandMs + (fault ? fault->delayMs : 0));
+    if (!answersInTime(request, fault)) {
+        return {false, platform::kErrorSemTimeout};
+    }
 
     const bool in = request.direction == DataDirection::In;
     const std::uint32_t limit =
@@ -145,6 +157,19 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
         return {true, fault->error};
     }
     return kGood;
+}
+
+// Lets the command's time pass, up to the request's time-out. A bridge slower
+// than that never gets to act: the host aborts the command, and the call
+// fails the way the system reports a time-out.
+bool SimBridge::answersInTime(const ScsiPassThroughRequest& request,
+                              const std::optional<FaultRule>& fault) {
+    const std::uint64_t answerMs =
+        std::uint64_t{environment_.commandMs} + (fault ? fault->delayMs : 0);
+    const std::uint32_t limitMs = TimeOutMs(request);
+    environment_.clock.elapse(
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(answerMs, limitMs)));
+    return answerMs <= limitMs;
 }
 
 void SimBridge::countCommand() {

@@ -93,6 +93,8 @@ class SimBridge {
     platform::CallOutcome run(platform::ScsiPassThroughRequest& request, InterfaceKind via,
                               std::optional<bool> volumeOnSlave,
                               const std::optional<FaultRule>& fault);
+    bool answersInTime(const platform::ScsiPassThroughRequest& request,
+                       const std::optional<FaultRule>& fault);
     void countCommand();
 
     BridgeSpec spec_;

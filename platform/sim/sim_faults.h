@@ -21,7 +21,8 @@ enum class FaultKind {
     ErrorLeft,       // the call succeeds (status GOOD, data moved) but leaves an error code
     ShortTransfer,   // status GOOD, only shortLength bytes moved
     CorruptData,     // status GOOD, the bytes at corruptOffsets XORed with corruptXor
-    Slow,            // the command succeeds after delayMs of clock time
+    Slow,            // the command answers delayMs of clock time later; past the
+                     // request's time-out the host aborts it and the call fails
     Vanish,          // the device drops off the bus instead of answering
 };
 
