@@ -121,6 +121,7 @@ FormatOutcome SimFormatter::run(const platform::FormatRequest& request,
     if (outcome == FormatOutcome::Formatted) {
         formatVolume(*world_.findVolume(*letter), std::string(kind->name),
                      request.label.substr(0, kind->labelLimit));
+        world_.systemDialogs().raiseAfterFormat();
     }
     if (outcome != FormatOutcome::NeverDone) {
         onEvent(FormatEvent::Done, outcome == FormatOutcome::Formatted ? 1 : 0);

@@ -6,7 +6,8 @@
 // later finds it. World::formatterPlan() decides whether the formatter is
 // there and how each format ends (formatter_plan.h). A volume that someone
 // holds open, the system volume, an optical drive and an unknown file
-// system are refused with their event and a failed completion.
+// system are refused with their event and a failed completion. A finished
+// format raises the dialog the system shows then (sim_system_dialogs.h).
 #include "platform/sim/formatter_plan.h"
 #include "platform/sim/sim_world.h"
 #include "platform/system_formatter.h"

@@ -4,9 +4,11 @@
 
 namespace sim {
 
-SimSystem::SimSystem(const WorldSpec& spec, std::filesystem::path mutexFolder)
+SimSystem::SimSystem(const WorldSpec& spec, std::filesystem::path mutexFolder,
+                     SystemDialogs& dialogs)
     : osVersion_(spec.osVersion),
       mutexFolder_(std::move(mutexFolder)),
+      dialogs_(dialogs),
       echo_(spec.echoDebug),
       programFolder_(std::filesystem::temp_directory_path()) {}
 

@@ -1,13 +1,15 @@
 #pragma once
 // The operating system of a simulated world: the OS version it poses as, a
 // named mutex that really locks across processes (a lock file in a folder
-// the world chooses), and the debugger output kept in memory for tests.
+// the world chooses), its dialogs (sim_system_dialogs.h), and the debugger
+// output kept in memory for tests.
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_system_dialogs.h"
 #include "platform/sim/world_spec.h"
 #include "platform/system.h"
 
@@ -27,7 +29,7 @@ std::filesystem::path DefaultMutexFolder();
 
 class SimSystem final : public platform::System {
   public:
-    SimSystem(const WorldSpec& spec, std::filesystem::path mutexFolder);
+    SimSystem(const WorldSpec& spec, std::filesystem::path mutexFolder, SystemDialogs& dialogs);
 
     platform::OsVersion osVersion() override { return osVersion_; }
     std::unique_ptr<platform::NamedMutex> openNamedMutex(const std::string& name) override;
@@ -37,7 +39,7 @@ class SimSystem final : public platform::System {
                                            const std::string& name) override;
     void debugOutput(const std::string& line) override;
     void setCurrentThreadPriority(platform::ThreadPriority) override {}
-    bool closeSystemDialog(const std::string&) override { return false; }
+    bool closeSystemDialog(const std::string& title) override { return dialogs_.close(title); }
 
     std::vector<std::string> debugLines() const;
     void clearDebugLines();
@@ -48,6 +50,7 @@ class SimSystem final : public platform::System {
   private:
     platform::OsVersion osVersion_;
     std::filesystem::path mutexFolder_;
+    SystemDialogs& dialogs_;
     mutable std::mutex mutex_;
     std::vector<std::string> debugLines_;
     bool echo_ = false;

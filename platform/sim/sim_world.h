@@ -18,6 +18,7 @@
 #include "platform/sim/formatter_plan.h"
 #include "platform/sim/sim_bridge.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_system_dialogs.h"
 #include "platform/sim/volume_locks.h"
 #include "platform/sim/world_spec.h"
 
@@ -123,6 +124,8 @@ class World {
     // and label changes behave (formatter_plan.h).
     VolumeLocks& volumeLocks() { return volumeLocks_; }
     FormatterPlan& formatterPlan() { return formatterPlan_; }
+    // The dialogs the system shows, such as the one after a format.
+    SystemDialogs& systemDialogs() { return systemDialogs_; }
 
     // The device tree. Node n is nodes()[n - 1]; node 1 is the root.
     const std::vector<TreeNode>& nodes() const { return nodes_; }
@@ -154,6 +157,7 @@ class World {
     std::unique_ptr<PartitionVolumes> partitionVolumes_;
     VolumeLocks volumeLocks_;
     FormatterPlan formatterPlan_{spec_.formatter};
+    SystemDialogs systemDialogs_{spec_.osVersion};
 };
 
 }  // namespace sim

@@ -247,12 +247,12 @@ TEST(PortWorkerTest, OnePortThroughEveryStep) {
     EXPECT_GT(record.writeSpeed, 0.0f);
     EXPECT_EQ(bench.world().system().priorities(),
               std::vector<platform::ThreadPriority>{platform::ThreadPriority::TimeCritical});
-    // Windows 7: no dialog ever shows, so 601 close requests after the
-    // format and 101 at the end.
+    // Windows 7 shows its dialog after the format: the first close request
+    // finds it, and the 101 at the end are made whatever they find.
     const auto sleeps = bench.sleeps();
-    EXPECT_EQ(Count(sleeps, 5), 601u);
+    EXPECT_EQ(Count(sleeps, 5), 1u);
     EXPECT_EQ(Count(sleeps, 2), 101u);
-    EXPECT_EQ(bench.world().system().closeRequests(), 601 + 101);
+    EXPECT_EQ(bench.world().system().closeRequests(), 1 + 101);
     EXPECT_EQ(heldDuringSleep, 0);
     EXPECT_EQ(bench.world().messages(), std::vector<std::string>{});
 }
@@ -263,6 +263,15 @@ TEST(PortWorkerTest, StopsClosingTheFormatDialogOnceItIsClosed) {
     bench.run();
     EXPECT_EQ(Count(bench.sleeps(), 5), 3u);
     EXPECT_EQ(bench.world().system().closeRequests(), 3 + 101);
+}
+
+TEST(PortWorkerTest, GivesUpClosingTheFormatDialogAfter601Requests) {
+    WorkerBench bench;
+    bench.world().system().showDialogAtRequest(1000);
+    bench.run();
+    EXPECT_EQ(Count(bench.sleeps(), 5), 601u);
+    EXPECT_EQ(bench.world().system().closeRequests(), 601 + 101);
+    EXPECT_EQ(bench.record().result, 1);
 }
 
 TEST(PortWorkerTest, WithoutWindowsSevenOrEightNoDialogIsClosed) {

@@ -85,13 +85,13 @@ class WatchedClock final : public platform::Clock {
 };
 
 // The simulated system, but the thread priorities asked for are recorded,
-// and the system dialog that formatting raises can be made to show.
+// and the system dialog that formatting raises can be made to show late.
 class WatchedSystem final : public platform::System {
   public:
     explicit WatchedSystem(platform::System& inner) : inner_(inner) {}
 
-    // The dialog is there for the nth close request (1-based) and closes
-    // then; 0: never there. Set before the station's threads start.
+    // The system's dialogs show only from the nth close request (1-based)
+    // on; 0: at once. Set before the station's threads start.
     void showDialogAtRequest(int request) { dialogAtRequest_ = request; }
     int closeRequests() const { return closeRequests_.load(); }
     std::vector<platform::ThreadPriority> priorities() const {
@@ -116,8 +116,7 @@ class WatchedSystem final : public platform::System {
     }
     bool closeSystemDialog(const std::string& title) override {
         const int request = ++closeRequests_;
-        return (dialogAtRequest_ != 0 && request == dialogAtRequest_) ||
-               inner_.closeSystemDialog(title);
+        return request >= dialogAtRequest_ && inner_.closeSystemDialog(title);
     }
 
   private:
