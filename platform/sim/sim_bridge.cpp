@@ -180,6 +180,9 @@ void SimBridge::countCommand() {
 }
 
 bool SimBridge::present() const {
+    if (!gone_.load(std::memory_order_acquire)) {
+        return true;
+    }
     std::lock_guard lock(presenceMutex_);
     settle();
     return !gone_;
@@ -190,7 +193,6 @@ void SimBridge::settle() const {
     if (!gone_ || !returnAtMs_ || environment_.clock.nowMs() < *returnAtMs_) {
         return;
     }
-    gone_ = false;
     returnAtMs_.reset();
     ++generation_;
     if (comeback_.kind == ComebackKind::OtherPort) {
@@ -198,6 +200,8 @@ void SimBridge::settle() const {
     } else if (comeback_.kind == ComebackKind::Unrecognised) {
         unrecognised_ = true;
     }
+    // Last: whoever sees the bridge present sees it as it came back.
+    gone_.store(false, std::memory_order_release);
 }
 
 void SimBridge::vanish() {
@@ -230,6 +234,9 @@ void SimBridge::setRestartComeback(RestartComeback comeback) {
 }
 
 std::uint32_t SimBridge::generation() const {
+    if (!gone_.load(std::memory_order_acquire)) {
+        return generation_.load(std::memory_order_relaxed);
+    }
     std::lock_guard lock(presenceMutex_);
     settle();
     return generation_;

@@ -108,14 +108,16 @@ class SimBridge {
     std::optional<std::uint32_t> vanishCountdown_;  // guarded by mutex_
 
     // Brings a restarted bridge back once the clock passed returnAtMs_;
-    // called with presenceMutex_ held by every presence query.
+    // called with presenceMutex_ held by the presence queries of a bridge
+    // that is gone. A present bridge answers them without the lock: every
+    // open looks at every bridge's presence and path.
     void settle() const;
 
     mutable std::mutex presenceMutex_;
-    mutable bool gone_ = false;
+    mutable std::atomic<bool> gone_{false};  // written under presenceMutex_
     mutable std::optional<std::uint64_t> returnAtMs_;
     RestartComeback comeback_;
-    mutable std::uint32_t generation_ = 0;
+    mutable std::atomic<std::uint32_t> generation_{0};  // written under presenceMutex_
     mutable UsbPlace place_;
     // Set by an unrecognised comeback; the handlers see it as BridgeState::unrecognised.
     mutable std::atomic<bool> unrecognised_{false};

@@ -67,13 +67,12 @@ void VirtualClock::sleepMs(std::uint32_t milliseconds) {
         hook(milliseconds);
     }
     std::lock_guard lock(mutex_);
-    nowUs_ += std::uint64_t{milliseconds} * 1000;
+    nowUs_.fetch_add(std::uint64_t{milliseconds} * 1000);
     sleeps_.push_back(milliseconds);
 }
 
 std::uint64_t VirtualClock::performanceCounter() {
-    std::lock_guard lock(mutex_);
-    return nowUs_;
+    return nowUs_.load();
 }
 
 platform::LocalTime VirtualClock::localTime() {
@@ -87,13 +86,13 @@ void VirtualClock::elapse(std::uint32_t milliseconds) {
 }
 
 void VirtualClock::advanceMs(std::uint64_t milliseconds) {
-    std::lock_guard lock(mutex_);
-    nowUs_ += milliseconds * 1000;
+    if (milliseconds != 0) {
+        nowUs_.fetch_add(milliseconds * 1000);
+    }
 }
 
 std::uint64_t VirtualClock::elapsedMs() const {
-    std::lock_guard lock(mutex_);
-    return nowUs_ / 1000;
+    return nowUs_.load() / 1000;
 }
 
 std::vector<std::uint32_t> VirtualClock::sleeps() const {

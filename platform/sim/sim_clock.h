@@ -2,6 +2,7 @@
 // Clocks of the simulated world. The station sleeps through sleepMs();
 // the world itself lets time pass through elapse() (an erase that takes a
 // while, a slow command), which is not counted as a sleep of the station.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -48,9 +49,10 @@ class VirtualClock final : public SimClock {
     void onSleep(std::function<void(std::uint32_t milliseconds)> hook);
 
   private:
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // the sleeps and the hook
     std::int64_t epochSeconds_;
-    std::uint64_t nowUs_ = 0;
+    // Read by every simulated command: no lock on the way.
+    std::atomic<std::uint64_t> nowUs_{0};
     std::vector<std::uint32_t> sleeps_;
     std::function<void(std::uint32_t)> sleepHook_;
 };

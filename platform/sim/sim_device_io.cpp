@@ -22,7 +22,7 @@ char VolumeLetter(const std::string& path) {
 SimDeviceIo::SimDeviceIo(World& world)
     : world_(world), maxTransferLength_(world.spec().maxTransferLength) {}
 
-std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::resolve(const std::string& path) const {
+std::optional<OpenDevice> SimDeviceIo::resolve(const std::string& path) const {
     if (const char letter = VolumeLetter(path); letter != 0) {
         const VolumeEntry* volume = world_.findVolume(letter);
         if (volume == nullptr) {
@@ -50,8 +50,7 @@ DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess access,
         }
         return platform::kInvalidDevice;
     }
-    std::lock_guard lock(mutex_);
-    const DeviceHandle handle = nextHandle_++;
+    const DeviceHandle handle = OpenHandles::Reserve();
     // Volumes keep the sharing rules of their handles (volume_locks.h).
     if (const auto refused = world_.volumeLocks().admit(handle, device->volumeLetter, access)) {
         if (error != nullptr) {
@@ -59,8 +58,7 @@ DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess access,
         }
         return platform::kInvalidDevice;
     }
-    open_.emplace(handle, *device);
-    ++opens_;
+    handles_.add(handle, *device);
     if (error != nullptr) {
         *error = platform::kErrorNone;
     }
@@ -68,23 +66,19 @@ DeviceHandle SimDeviceIo::open(const char* path, platform::DeviceAccess access,
 }
 
 void SimDeviceIo::close(DeviceHandle handle) {
-    std::lock_guard lock(mutex_);
-    open_.erase(handle);
-    world_.volumeLocks().release(handle);
+    const auto device = handles_.remove(handle);
+    // Only volume handles take part in the sharing rules.
+    if (device != nullptr && device->volumeLetter != 0) {
+        world_.volumeLocks().release(handle);
+    }
 }
 
-std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::lookup(DeviceHandle handle) const {
-    std::lock_guard lock(mutex_);
-    const auto found = open_.find(handle);
-    if (found == open_.end()) {
-        return std::nullopt;
-    }
-    return found->second;
+std::shared_ptr<const OpenDevice> SimDeviceIo::lookup(DeviceHandle handle) const {
+    return handles_.find(handle);
 }
 
 std::uint32_t SimDeviceIo::maxTransferLength(DeviceHandle) {
-    std::lock_guard lock(mutex_);
-    return maxTransferLength_;
+    return maxTransferLength_.load();
 }
 
 CallOutcome SimDeviceIo::passThrough(DeviceHandle handle,
@@ -116,18 +110,15 @@ CallOutcome SimDeviceIo::storageDeviceNumber(DeviceHandle handle,
 }
 
 void SimDeviceIo::setMaxTransferLength(std::uint32_t bytes) {
-    std::lock_guard lock(mutex_);
-    maxTransferLength_ = bytes;
+    maxTransferLength_.store(bytes);
 }
 
 std::size_t SimDeviceIo::openHandleCount() const {
-    std::lock_guard lock(mutex_);
-    return open_.size();
+    return handles_.size();
 }
 
 std::uint64_t SimDeviceIo::opensSoFar() const {
-    std::lock_guard lock(mutex_);
-    return opens_;
+    return handles_.addedSoFar();
 }
 
 }  // namespace sim

@@ -1,15 +1,18 @@
 #pragma once
 // Device I/O of the simulated world: handles on bridge interfaces, volumes
-// and the system disk; pass-through goes to the bridge's emulator.
+// and the system disk; pass-through goes to the bridge's emulator. No lock
+// is shared by all handles: the handle table is sharded, and each command
+// takes only its own bridge's lock.
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/device_io.h"
 #include "platform/sim/disk_services.h"
+#include "platform/sim/sim_device_io_handles.h"
 #include "platform/sim/sim_world.h"
 
 namespace sim {
@@ -57,21 +60,12 @@ class SimDeviceIo final : public platform::DeviceIo {
     DiskFaultPlan& diskFaults() { return diskFaults_; }
 
   private:
-    struct OpenDevice {
-        std::string path;
-        SimBridge* bridge = nullptr;  // nullptr: the system disk or volume
-        InterfaceKind kind = InterfaceKind::Disk;
-        platform::StorageDeviceNumber number;
-        std::optional<bool> volumeOnSlave;  // volumes: the drive the volume lives on
-        char volumeLetter = 0;              // volumes: the letter it was opened by
-    };
     struct DiskWork;
     std::optional<OpenDevice> resolve(const std::string& path) const;
-    std::optional<OpenDevice> lookup(platform::DeviceHandle handle) const;
+    std::shared_ptr<const OpenDevice> lookup(platform::DeviceHandle handle) const;
     std::optional<OpenDevice> physicalDrive(const std::string& path) const;
     // Why a disk service cannot run on the device at all; names the bridge in the call.
-    std::optional<platform::ErrorCode> refusalOf(const std::optional<OpenDevice>& device,
-                                                 DiskCall& call) const;
+    std::optional<platform::ErrorCode> refusalOf(const OpenDevice* device, DiskCall& call) const;
     platform::CallOutcome onDisk(platform::DeviceHandle handle, DiskCall call,
                                  const std::function<platform::CallOutcome(DiskWork&)>& work);
     platform::CallOutcome onVolume(
@@ -79,11 +73,8 @@ class SimDeviceIo final : public platform::DeviceIo {
         const std::function<platform::CallOutcome(const VolumeEntry&, const VolumeContent&)>& work);
 
     World& world_;
-    mutable std::mutex mutex_;
-    std::map<platform::DeviceHandle, OpenDevice> open_;
-    platform::DeviceHandle nextHandle_ = 1;
-    std::uint64_t opens_ = 0;
-    std::uint32_t maxTransferLength_;
+    OpenHandles handles_;
+    std::atomic<std::uint32_t> maxTransferLength_;
     DiskCallLog diskCalls_;
     DiskFaultPlan diskFaults_;
 };

@@ -171,7 +171,7 @@ struct SimDeviceIo::DiskWork {
     }
 };
 
-std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::physicalDrive(const std::string& path) const {
+std::optional<OpenDevice> SimDeviceIo::physicalDrive(const std::string& path) const {
     static constexpr std::string_view kPrefix = "\\\\.\\PhysicalDrive";
     if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0 ||
         path.find_first_not_of("0123456789", kPrefix.size()) != std::string::npos ||
@@ -187,7 +187,7 @@ std::optional<SimDeviceIo::OpenDevice> SimDeviceIo::physicalDrive(const std::str
     return std::nullopt;
 }
 
-std::optional<platform::ErrorCode> SimDeviceIo::refusalOf(const std::optional<OpenDevice>& device,
+std::optional<platform::ErrorCode> SimDeviceIo::refusalOf(const OpenDevice* device,
                                                           DiskCall& call) const {
     if (!device) {
         return platform::kErrorInvalidHandle;
@@ -212,7 +212,7 @@ CallOutcome SimDeviceIo::onDisk(DeviceHandle handle, DiskCall call,
         return outcome;
     };
     const auto device = lookup(handle);
-    if (const auto refused = refusalOf(device, call)) {
+    if (const auto refused = refusalOf(device.get(), call)) {
         return finish(Failed(*refused));
     }
     if (device->kind == InterfaceKind::Cdrom) {

@@ -80,7 +80,7 @@ CallOutcome SimDeviceIo::onVolume(
         return outcome;
     };
     const auto device = lookup(handle);
-    if (const auto refused = refusalOf(device, call)) {
+    if (const auto refused = refusalOf(device.get(), call)) {
         return finish(Failed(*refused));
     }
     if (device->volumeLetter == 0) {

@@ -7,15 +7,29 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace sim {
 namespace {
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
+// Device paths and names are ASCII; folding inline keeps the look-up of
+// every open cheap.
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
            });
+}
+
+// A bridge's interfaces take new paths with each restart; hubs and the
+// system disk keep theirs.
+std::uint32_t GenerationOf(const InterfaceEntry& entry) {
+    return entry.bridge == nullptr || entry.cls == platform::InterfaceClass::UsbHub
+               ? 0
+               : entry.bridge->generation();
 }
 
 char UpperLetter(char letter) {
@@ -54,8 +68,11 @@ std::vector<const InterfaceEntry*> World::interfaces(platform::InterfaceClass cl
 
 const InterfaceEntry* World::findInterface(const std::string& path) const {
     for (const auto& entry : interfaces_) {
-        if ((entry.bridge == nullptr || entry.bridge->present()) &&
-            EqualNoCase(pathOf(entry), path)) {
+        const std::uint32_t generation = GenerationOf(entry);
+        const bool named = generation == 0
+                               ? EqualNoCase(entry.firstPath, path)
+                               : EqualNoCase(Reenumerated(entry.firstPath, generation), path);
+        if (named && (entry.bridge == nullptr || entry.bridge->present())) {
             return &entry;
         }
     }
@@ -74,10 +91,7 @@ std::string World::interfacePathOf(const std::string& bridgeName, InterfaceKind 
 }
 
 std::string World::pathOf(const InterfaceEntry& entry) const {
-    if (entry.bridge == nullptr || entry.cls == platform::InterfaceClass::UsbHub) {
-        return entry.firstPath;
-    }
-    return Reenumerated(entry.firstPath, entry.bridge->generation());
+    return Reenumerated(entry.firstPath, GenerationOf(entry));
 }
 
 std::vector<const VolumeEntry*> World::volumes() const {
