@@ -113,7 +113,9 @@ class SimBridge {
     // open looks at every bridge's presence and path.
     void settle() const;
 
-    mutable std::mutex presenceMutex_;
+    // Apart from what each command writes: every open reads gone_ and
+    // generation_ of every bridge.
+    alignas(64) mutable std::mutex presenceMutex_;
     mutable std::atomic<bool> gone_{false};  // written under presenceMutex_
     mutable std::optional<std::uint64_t> returnAtMs_;
     RestartComeback comeback_;

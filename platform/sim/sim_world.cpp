@@ -18,6 +18,12 @@ char FoldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string Folded(std::string_view text) {
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
+    return folded;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return FoldAscii(x) == FoldAscii(y);
@@ -66,11 +72,20 @@ std::vector<const InterfaceEntry*> World::interfaces(platform::InterfaceClass cl
     return found;
 }
 
+// Every open looks its path up: the first paths go through an index, built
+// at the first look-up (the world is complete by then); only the interfaces
+// of restarted bridges, which answer to new paths, are compared one by one.
 const InterfaceEntry* World::findInterface(const std::string& path) const {
+    std::call_once(pathIndexBuilt_, [this] {
+        for (std::size_t i = 0; i < interfaces_.size(); ++i) {
+            pathIndex_.emplace(Folded(interfaces_[i].firstPath), i);
+        }
+    });
+    const auto first = pathIndex_.find(Folded(path));
     for (const auto& entry : interfaces_) {
         const std::uint32_t generation = GenerationOf(entry);
         const bool named = generation == 0
-                               ? EqualNoCase(entry.firstPath, path)
+                               ? first != pathIndex_.end() && &interfaces_[first->second] == &entry
                                : EqualNoCase(Reenumerated(entry.firstPath, generation), path);
         if (named && (entry.bridge == nullptr || entry.bridge->present())) {
             return &entry;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/device_io.h"
@@ -148,6 +149,9 @@ class World {
     std::vector<std::unique_ptr<SimBridge>> bridges_;
     std::vector<HubEntry> hubs_;
     std::vector<InterfaceEntry> interfaces_;
+    // Folded first path -> index into interfaces_ (findInterface).
+    mutable std::once_flag pathIndexBuilt_;
+    mutable std::unordered_map<std::string, std::size_t> pathIndex_;
     std::vector<VolumeEntry> volumes_;
     std::vector<TreeNode> nodes_;
     std::vector<platform::DevNode> usbNodes_;  // per bridge
