@@ -1,10 +1,5 @@
 #include "disk/compared_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <new>
 
@@ -13,53 +8,20 @@ namespace {
 
 using DosTimeStep = std::chrono::duration<std::int64_t, std::ratio<2>>;
 
-PathKind KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return PathKind::Folder;
-    }
-    return S_ISREG(mode) ? PathKind::File : PathKind::Other;
-}
-
-PathFacts FactsOf(const struct stat& facts) {
-    const auto written = std::chrono::seconds(facts.st_mtim.tv_sec) +
-                         std::chrono::nanoseconds(facts.st_mtim.tv_nsec);
-    return PathFacts{KindOf(facts.st_mode), static_cast<std::uint64_t>(facts.st_size),
-                     std::chrono::floor<DosTimeStep>(written).count()};
+PathFacts FactsOf(const platform::host::FileFacts& facts) {
+    const auto written = std::chrono::seconds(facts.writtenSeconds) +
+                         std::chrono::nanoseconds(facts.writtenNanoseconds);
+    return PathFacts{facts.kind, facts.size, std::chrono::floor<DosTimeStep>(written).count()};
 }
 
 }  // namespace
 
-ComparedFile::ComparedFile(const std::filesystem::path& path, bool openForReading) {
-    struct stat facts {};
-    if (openForReading) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    }
-    const bool known = fd_ >= 0 ? ::fstat(fd_, &facts) == 0 : ::stat(path.c_str(), &facts) == 0;
-    if (known) {
-        facts_ = FactsOf(facts);
-    }
-}
+ComparedFile::ComparedFile(const std::filesystem::path& path, bool openForReading)
+    : file_(path, openForReading), facts_(FactsOf(file_.facts())) {}
 
-ComparedFile::~ComparedFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-std::size_t ComparedFile::Read(char* buffer, std::size_t length) const {
-    std::size_t got = 0;
-    while (fd_ >= 0 && got < length) {
-        const ssize_t now = ::read(fd_, buffer + got, length - got);
-        if (now < 0 && errno == EINTR) {
-            continue;
-        }
-        if (now <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(now);
-    }
-    return got;
-}
+ComparedFile::ComparedFile(const platform::host::HostFolder& folder, const char* name,
+                           bool openForReading)
+    : file_(folder, name, openForReading), facts_(FactsOf(file_.facts())) {}
 
 bool CompareBuffers::Reserve(std::size_t bytes) {
     if (bytes <= bytes_ && master_) {

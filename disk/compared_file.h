@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/host/host_folder.h"
+#include "platform/host/read_only_file.h"
+
 namespace disk {
 
 // The content compare reads 1 MiB at a time from each file: the host's
@@ -17,7 +20,7 @@ namespace disk {
 // where blocks of 16 MiB fell behind it.
 inline constexpr std::size_t kCompareBlockBytes = 1024 * 1024;
 
-enum class PathKind { Missing, Folder, File, Other };  // Other: a device, a pipe, ...
+using PathKind = platform::host::FileKind;
 
 struct PathFacts {
     PathKind kind = PathKind::Missing;
@@ -28,24 +31,21 @@ struct PathFacts {
     std::int64_t timeStep = 0;
 };
 
-// A path looked up once, links followed. With its bytes wanted it is opened
-// (without waiting on a pipe) and the open file tells its facts, which
-// spares the system a second walk of the path; a path that does not open is
-// looked up by name.
+// A path looked up once, links followed, and opened when its bytes are
+// wanted (platform/host/read_only_file.h): by its host path, or by its name
+// in a folder the walk holds open.
 class ComparedFile {
   public:
     ComparedFile(const std::filesystem::path& path, bool openForReading);
-    ~ComparedFile();
-    ComparedFile(const ComparedFile&) = delete;
-    ComparedFile& operator=(const ComparedFile&) = delete;
+    ComparedFile(const platform::host::HostFolder& folder, const char* name, bool openForReading);
 
     const PathFacts& facts() const { return facts_; }
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_.isOpen(); }
     // Up to length bytes; fewer only at the end of the file or on an error.
-    std::size_t Read(char* buffer, std::size_t length) const;
+    std::size_t Read(char* buffer, std::size_t length) const { return file_.Read(buffer, length); }
 
   private:
-    int fd_ = -1;
+    platform::host::ReadOnlyFile file_;
     PathFacts facts_;
 };
 

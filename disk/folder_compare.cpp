@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "disk/volume_paths.h"
 #include "platform/platform.h"
@@ -19,23 +18,22 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 4> kPassedOver = {".", "..", "System Volume Information",
                                                          "RECYCLER"};
 
-// A path text resolved and looked up once; Missing when either failed.
-struct LookedUp {
-    LookedUp(std::string_view text, bool openForReading) : path(ResolveHostPath(text)) {
-        if (path) {
-            file.emplace(*path, openForReading);
-        }
-    }
+using platform::host::FolderEntry;
+using platform::host::HostFolder;
 
-    PathKind kind() const { return file ? file->facts().kind : PathKind::Missing; }
-    const PathFacts& facts() const { return file->facts(); }
-
-    std::optional<fs::path> path;
-    std::optional<ComparedFile> file;
+// Where one side of an entry is looked up: by its name in a folder the walk
+// holds open, or else by its whole path text as ResolveHostPath resolves it.
+struct EntrySide {
+    std::string_view text;  // as the messages show it
+    const HostFolder* folder = nullptr;
+    const char* name = nullptr;  // the entry's name in folder
 };
 
-bool FolderExists(std::string_view text) {
-    return LookedUp(text, false).kind() == PathKind::Folder;
+// '\' and ':' mean a separator and a drive in a path text, so a name that
+// holds them resolves as its text says, not as one part of the folder.
+bool InFolder(const EntrySide& side) {
+    return side.folder != nullptr && side.folder->isOpen() &&
+           std::string_view(side.name).find_first_of("\\:") == std::string_view::npos;
 }
 
 // The last part of a path, as path::filename() gives it, without parsing
@@ -44,6 +42,36 @@ std::string_view NameOf(const fs::path& path) {
     const std::string_view text = path.native();
     const std::size_t slash = text.find_last_of('/');
     return slash == std::string_view::npos ? text : text.substr(slash + 1);
+}
+
+// One side looked up once; Missing when its text did not resolve or the
+// look-up failed. name is the last part of the host path it reached.
+struct LookedUp {
+    LookedUp(const EntrySide& side, bool openForReading) {
+        if (InFolder(side)) {
+            name = side.name;
+            file.emplace(*side.folder, side.name, openForReading);
+            return;
+        }
+        path = ResolveHostPath(side.text);
+        if (path) {
+            name = NameOf(*path);
+            file.emplace(*path, openForReading);
+        }
+    }
+    LookedUp(const LookedUp&) = delete;
+    LookedUp& operator=(const LookedUp&) = delete;
+
+    PathKind kind() const { return file ? file->facts().kind : PathKind::Missing; }
+    const PathFacts& facts() const { return file->facts(); }
+
+    std::optional<fs::path> path;
+    std::string_view name;
+    std::optional<ComparedFile> file;
+};
+
+bool FolderExists(std::string_view text) {
+    return LookedUp(EntrySide{text}, false).kind() == PathKind::Folder;
 }
 
 void ShowFailure(const std::string& text) {
@@ -58,7 +86,7 @@ void ShowFailure(const std::string& text) {
 // What to say after the copy path about the first difference; nullopt when
 // the files match, "" when either is no plain file or its look-up failed.
 // Each side is looked up once; with advanced, its open file is read as well.
-std::optional<std::string_view> FirstDifference(std::string_view master, std::string_view copy,
+std::optional<std::string_view> FirstDifference(const EntrySide& master, const EntrySide& copy,
                                                 bool advanced, CompareBuffers& buffers) {
     const LookedUp copyFile(copy, advanced);
     if (copyFile.kind() == PathKind::Missing || copyFile.kind() == PathKind::Folder) {
@@ -68,7 +96,7 @@ std::optional<std::string_view> FirstDifference(std::string_view master, std::st
     if (masterFile.kind() != PathKind::File || copyFile.kind() != PathKind::File) {
         return "";
     }
-    if (NameOf(*masterFile.path) != NameOf(*copyFile.path)) {
+    if (masterFile.name != copyFile.name) {
         return kNameDiffersText;
     }
     const PathFacts& masterFacts = masterFile.facts();
@@ -85,14 +113,14 @@ std::optional<std::string_view> FirstDifference(std::string_view master, std::st
 }
 
 // CompareFileEntry with the walk's buffers.
-bool EntryMatches(std::string_view masterFile, std::string_view copyFile, bool advanced,
-                  CompareBuffers& buffers) {
-    const std::string_view copy = WithoutSeparator(copyFile);
-    const auto difference = FirstDifference(WithoutSeparator(masterFile), copy, advanced, buffers);
+bool EntryMatches(EntrySide master, EntrySide copy, bool advanced, CompareBuffers& buffers) {
+    master.text = WithoutSeparator(master.text);
+    copy.text = WithoutSeparator(copy.text);
+    const auto difference = FirstDifference(master, copy, advanced, buffers);
     if (!difference) {
         return true;
     }
-    ShowFailure(std::string(copy).append(*difference));
+    ShowFailure(std::string(copy.text).append(*difference));
     return false;
 }
 
@@ -106,66 +134,96 @@ bool IsPassedOver(std::string_view name) {
 }
 
 // Ends the walk at a joined path that would be too long.
-bool TooLong(const std::string& master, const std::string& name) {
-    ShowFailure(master + name + kPathTooLongText);
+bool TooLong(const std::string& master, std::string_view name) {
+    ShowFailure(std::string(master).append(name).append(kPathTooLongText));
     return false;
 }
 
-// One walk of CompareFolderTree, down every folder it enters.
+// One walk of CompareFolderTree, down every folder it enters. master and
+// copy are the path texts of the folder or entry at hand: a name is added
+// on the way down and cut off again after it, so no entry builds texts of
+// its own.
 struct Walk {
     bool compare = false;
     records::ProductionSettings& settings;
     CompareBuffers buffers;
+    std::string master;
+    std::string copy;
 };
 
-bool WalkTree(const std::string& master, const std::string& copy, Walk& walk);
+// The folders of both sides the walk is in: the master's listed, the
+// copy's (with compare) open for look-ups.
+struct WalkedFolders {
+    HostFolder& master;
+    const HostFolder* copy;
+};
 
-// One entry of a folder walk; false ends the walk.
-bool WalkEntry(const fs::directory_entry& entry, const std::string& master, const std::string& copy,
-               Walk& walk) {
-    const std::string name(NameOf(entry.path()));
-    std::error_code error;
-    const bool folder = entry.is_directory(error);
-    if (folder && IsPassedOver(name)) {
+bool WalkTree(Walk& walk);
+
+// One entry of a folder walk, its name added to the walk's texts; false
+// ends the walk.
+bool WalkEntry(const FolderEntry& entry, const WalkedFolders& folders, Walk& walk) {
+    const std::string_view name = entry.name;
+    if (entry.folder && IsPassedOver(name)) {
         return true;
     }
-    ++(folder ? walk.settings.expectedFolderCount : walk.settings.expectedFileCount);
-    if (!folder && !walk.compare) {
-        return (JoinFits(master, name) && JoinFits(copy, name)) || TooLong(master, name);
+    ++(entry.folder ? walk.settings.expectedFolderCount : walk.settings.expectedFileCount);
+    if (!JoinFits(walk.master, name) || !JoinFits(walk.copy, name)) {
+        return TooLong(walk.master, name);
     }
-    const auto masterJoined = JoinPath(master, name);
-    const auto copyJoined = JoinPath(copy, name);
-    if (!masterJoined || !copyJoined) {
-        return TooLong(master, name);
+    if (!entry.folder && !walk.compare) {
+        return true;
     }
-    if (folder) {
-        return WalkTree(*masterJoined, *copyJoined, walk);
+    walk.master.append(name);
+    walk.copy.append(name);
+    if (entry.folder) {
+        return WalkTree(walk);
     }
-    return !walk.compare || EntryMatches(*masterJoined, *copyJoined,
-                                         walk.settings.bAdvenceCompare != 0, walk.buffers);
+    return EntryMatches(EntrySide{walk.master, &folders.master, entry.name},
+                        EntrySide{walk.copy, folders.copy, entry.name},
+                        walk.settings.bAdvenceCompare != 0, walk.buffers);
 }
 
-bool WalkFolder(const std::string& master, const std::string& copy, Walk& walk) {
-    const auto folder = ResolveHostPath(master);
-    if (!folder) {
-        return false;
-    }
-    std::error_code error;
-    for (fs::directory_iterator it(*folder, error); !error && it != fs::directory_iterator();
-         it.increment(error)) {
-        if (!WalkEntry(*it, master, copy, walk)) {
+// The entries of the master's folder; a folder that cannot be listed
+// counts as empty.
+bool WalkEntries(const WalkedFolders& folders, Walk& walk) {
+    const std::size_t masterChars = walk.master.size();
+    const std::size_t copyChars = walk.copy.size();
+    for (auto entry = folders.master.Next(); entry; entry = folders.master.Next()) {
+        const bool goOn = WalkEntry(*entry, folders, walk);
+        walk.master.resize(masterChars);
+        walk.copy.resize(copyChars);
+        if (!goOn) {
             return false;
         }
     }
-    return true;  // a folder that cannot be listed counts as empty
+    return true;
 }
 
-bool WalkTree(const std::string& master, const std::string& copy, Walk& walk) {
-    if (!FolderExists(master) || (walk.compare && !FolderExists(copy))) {
+// The copy's folder is opened for look-ups only; when its text does not
+// resolve or it does not open, each file resolves by its own text.
+bool WalkFolder(Walk& walk) {
+    const auto path = ResolveHostPath(walk.master);
+    if (!path) {
         return false;
     }
-    const std::string copyFolder = walk.compare ? WithSeparator(copy) : copy;
-    return WalkFolder(WithSeparator(master), copyFolder, walk);
+    HostFolder master(*path, HostFolder::Use::List);
+    std::optional<HostFolder> copy;
+    if (const auto copyPath = walk.compare ? ResolveHostPath(walk.copy) : std::nullopt) {
+        copy.emplace(*copyPath, HostFolder::Use::LookUp);
+    }
+    return WalkEntries(WalkedFolders{master, copy ? &*copy : nullptr}, walk);
+}
+
+bool WalkTree(Walk& walk) {
+    if (!FolderExists(walk.master) || (walk.compare && !FolderExists(walk.copy))) {
+        return false;
+    }
+    AddSeparator(walk.master);
+    if (walk.compare) {
+        AddSeparator(walk.copy);
+    }
+    return WalkFolder(walk);
 }
 
 bool CountsEqual(const records::ProductionSettings& settings, std::int32_t folders,
@@ -185,8 +243,8 @@ int CompareFolderTree(const char* master, const char* copy, int compare,
     if (master == nullptr || copy == nullptr) {
         return 0;
     }
-    Walk walk{compare != 0, settings, {}};
-    return WalkTree(master, copy, walk) ? 1 : 0;
+    Walk walk{compare != 0, settings, {}, master, copy};
+    return WalkTree(walk) ? 1 : 0;
 }
 
 int CompareFolders(const char* master, const char* copy, records::ProductionSettings& settings) {
@@ -212,15 +270,15 @@ int CompareFileEntry(const char* masterFile, const char* copyFile, bool advanced
         return 0;
     }
     CompareBuffers buffers;
-    return EntryMatches(masterFile, copyFile, advanced, buffers) ? 1 : 0;
+    return EntryMatches(EntrySide{masterFile}, EntrySide{copyFile}, advanced, buffers) ? 1 : 0;
 }
 
 int CompareFileContent(const char* masterFile, const char* copyFile) {
     if (masterFile == nullptr || copyFile == nullptr) {
         return 0;
     }
-    const LookedUp master(masterFile, true);
-    const LookedUp copy(copyFile, true);
+    const LookedUp master(EntrySide{masterFile}, true);
+    const LookedUp copy(EntrySide{copyFile}, true);
     if (master.kind() != PathKind::File || copy.kind() != PathKind::File ||
         master.facts().size != copy.facts().size) {
         return 0;

@@ -77,10 +77,14 @@ bool EndsWithSeparator(std::string_view text) {
 
 std::string WithSeparator(std::string_view text) {
     std::string result(text);
-    if (!EndsWithSeparator(text)) {
-        result += '\\';
-    }
+    AddSeparator(result);
     return result;
+}
+
+void AddSeparator(std::string& text) {
+    if (!EndsWithSeparator(text)) {
+        text += '\\';
+    }
 }
 
 std::string_view WithoutSeparator(std::string_view text) {

@@ -41,6 +41,7 @@ bool JoinFits(std::string_view folder, std::string_view name);
 bool EndsWithSeparator(std::string_view text);
 // text with a backslash added unless it ends in a separator already.
 std::string WithSeparator(std::string_view text);
+void AddSeparator(std::string& text);
 // text without one trailing separator, when it has one.
 std::string_view WithoutSeparator(std::string_view text);
 

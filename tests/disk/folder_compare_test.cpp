@@ -255,6 +255,43 @@ TEST_F(FolderCompare, ALinkedFolderLoopEnds) {
     EXPECT_THAT(Messages().back(), ::testing::EndsWith(" Path too long!!"));
 }
 
+TEST_F(FolderCompare, LinksOnEitherSideCompareAsWhatTheyLeadTo) {
+    fs::create_symlink(image() / "a.txt", image() / "one" / "a-link.txt");
+    fs::create_directory_symlink(image() / "one" / "two", image() / "two-link");
+    CountAndCopy();
+    EXPECT_EQ(settings.expectedFolderCount, 3);
+    EXPECT_EQ(settings.expectedFileCount, 16);
+    // The copy's b.txt a link to the same bytes outside the copied folder.
+    fs::rename(copyFolder() / "b.txt", world.volumeFolder() / "b.txt");
+    fs::create_symlink(world.volumeFolder() / "b.txt", copyFolder() / "b.txt");
+    EXPECT_EQ(Compare(), 1);
+    // A file reached through a linked master folder is compared too.
+    const fs::path file = copyFolder() / "two-link" / "e.txt";
+    const auto time = fs::last_write_time(file);
+    WriteFile(file, "CONTENT OF one/two/e.txt");
+    fs::last_write_time(file, time);
+    EXPECT_EQ(Compare(), 0);
+    EXPECT_THAT(Messages(), ElementsAre("E:\\SW\\two-link\\e.txt File Content does't match!!"));
+}
+
+TEST_F(FolderCompare, ANameWithASeparatorOrDriveMarkResolvesAsItsPathText) {
+    // On the host such a name is one part; in the copy's path text it is a
+    // separator or a drive, so that copy is not found.
+    for (const std::string name : {"odd\\name", "odd:name"}) {
+        SCOPED_TRACE(name);
+        CountAndCopy();
+        for (const fs::path& folder : {image(), copyFolder()}) {
+            WriteFile(folder / name, "odd");
+            fs::last_write_time(folder / name, fs::last_write_time(image() / "a.txt"));
+        }
+        ++settings.expectedFileCount;
+        EXPECT_EQ(Compare(), 0);
+        EXPECT_THAT(Messages(), ElementsAre("E:\\SW\\" + name + " doesn't exist!!!"));
+        fs::remove(image() / name);
+        fs::remove_all(copyFolder());
+    }
+}
+
 TEST(FolderCompareOnSeveralPorts, EveryPortComparesItsOwnCopy) {
     VolumeWorld world(VolumeWorld::kDefaultSectors, "EFG");
     const fs::path image = world.scratch() / "image";
