@@ -252,7 +252,9 @@ TEST_F(FolderCompare, APathTooLongEndsTheWalkWithAMessage) {
 TEST_F(FolderCompare, ALinkedFolderLoopEnds) {
     fs::create_directory_symlink(image(), image() / "one" / "loop");
     EXPECT_EQ(disk::CompareFolderTree(master().c_str(), "", 0, settings), 0);
-    EXPECT_THAT(Messages().back(), ::testing::EndsWith(" Path too long!!"));
+    const auto texts = Messages();
+    ASSERT_FALSE(texts.empty());  // a walk that stopped early showed nothing
+    EXPECT_THAT(texts.back(), ::testing::EndsWith(" Path too long!!"));
 }
 
 TEST_F(FolderCompare, LinksOnEitherSideCompareAsWhatTheyLeadTo) {
