@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
-#include "bridge/byte_order.h"
+#include "base/byte_order.h"
 #include "bridge/scsi_transport.h"
 #include "bridge/taskfile_commands.h"
 
 namespace bridge {
 namespace {
+
+using base::ByteAt;
+using base::PutLe16;
 
 using Cdb = std::array<std::uint8_t, kVendorCdbLength>;
 
@@ -63,11 +66,6 @@ const ParallelUnlockSet& UnlockSetOf(int mode) {
         default:
             return kUnlockNone;
     }
-}
-
-void PutLe16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = ByteAt(value, 0);
-    at[1] = ByteAt(value, 8);
 }
 
 }  // namespace

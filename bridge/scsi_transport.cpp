@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/padded_buffer.h"
+#include "base/padded_buffer.h"
 #include "platform/platform.h"
 
 namespace bridge {
@@ -81,7 +81,7 @@ int SendByPath(const char* who, const char* path, const std::uint8_t* cdb, int c
         return 0;  // nothing sent, caller's buffer untouched
     }
     const std::uint32_t effective = EffectiveLength(length);
-    PaddedBuffer area(effective, kTransferAlignment);
+    base::PaddedBuffer area(effective, base::kTransferAlignment);
     int result = 0;
     if (FitsBackend(handle, effective, who) && (effective == 0 || area.valid())) {
         if (direction == DataDirection::Out && outBuffer != nullptr && length != 0) {

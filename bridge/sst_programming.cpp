@@ -4,13 +4,15 @@
 #include <array>
 #include <vector>
 
-#include "bridge/byte_order.h"
+#include "base/byte_order.h"
 #include "bridge/flash_channel_commands.h"
 #include "bridge/spi_status_waits.h"
 #include "platform/platform.h"
 
 namespace bridge {
 namespace {
+
+using base::ByteAt;
 
 constexpr std::uint8_t kErasedByte = 0xFF;
 

@@ -2,11 +2,13 @@
 
 #include <array>
 
-#include "bridge/byte_order.h"
+#include "base/byte_order.h"
 #include "bridge/scsi_transport.h"
 
 namespace bridge {
 namespace {
+
+using base::ByteAt;
 
 constexpr std::uint8_t kRead10 = 0x28;
 constexpr std::uint8_t kWrite10 = 0x2A;
@@ -94,7 +96,7 @@ std::uint32_t ReadBlockLengthByHandle(platform::DeviceHandle handle) {
                                   sizeof reply) == 0) {
         return kDefaultBlockLength;
     }
-    const auto length = static_cast<std::uint32_t>(LoadBigEndian(reply + 4, 4));
+    const auto length = base::GetBe32(reply + 4);
     return IsUsableBlockLength(length) ? length : kRefusedBlockLength;
 }
 
@@ -110,7 +112,7 @@ std::uint64_t GetLastLba64(const char* path) {
     if (ReadCapacity16(path, reply, kLastLbaReplyBytes) == 0) {
         return 0;
     }
-    return LoadBigEndian(reply, 8);
+    return base::GetBe64(reply);
 }
 
 int FlushCacheExt(const char* path) {

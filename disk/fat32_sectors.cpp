@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bridge/byte_order.h"
+#include "base/byte_order.h"
 #include "platform/platform.h"
 
 namespace disk {
 namespace {
 
-using bridge::StoreLittleEndian;
 using namespace fat32;
 
 void Put(std::vector<std::uint8_t>& sector, std::size_t offset, std::uint64_t value, int bytes) {
-    StoreLittleEndian(sector.data() + offset, value, bytes);
+    base::PutLe(sector.data() + offset, value, bytes);
 }
 
 void PutText(std::vector<std::uint8_t>& sector, std::size_t offset, std::string_view text) {

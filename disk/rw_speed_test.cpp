@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "bridge/padded_buffer.h"
+#include "base/padded_buffer.h"
 #include "bridge/standard_commands.h"
 #include "disk/rw_pattern_file.h"
 #include "platform/platform.h"
@@ -171,8 +171,8 @@ Passes WriteAndReadBack(std::unique_ptr<platform::UncachedFile> writer,
                         const std::filesystem::path& file, std::uint64_t blocks, Speeds& speeds) {
     // A block of its own for reading, so that what is compared is what came
     // back from the disk, never what was written.
-    bridge::PaddedBuffer block(kRwBlockBytes, platform::kUncachedAlignment);
-    bridge::PaddedBuffer readBlock(kRwBlockBytes, platform::kUncachedAlignment);
+    base::PaddedBuffer block(kRwBlockBytes, platform::kUncachedAlignment);
+    base::PaddedBuffer readBlock(kRwBlockBytes, platform::kUncachedAlignment);
     if (!block.valid() || !readBlock.valid()) {
         return Passes::Failed;
     }

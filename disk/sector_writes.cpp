@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "bridge/padded_buffer.h"
+#include "base/padded_buffer.h"
 #include "disk/debug_line.h"
 #include "platform/platform.h"
 
@@ -48,7 +48,7 @@ bool zero_sectors(platform::DeviceHandle handle, std::uint64_t start, std::uint3
         return false;
     }
     const std::uint64_t burstSectors = kZeroBurstBytes / bytesPerSector;
-    const bridge::PaddedBuffer zeros(static_cast<std::size_t>(burstSectors) * bytesPerSector);
+    const base::PaddedBuffer zeros(static_cast<std::size_t>(burstSectors) * bytesPerSector);
     if (!zeros.valid()) {
         return false;
     }

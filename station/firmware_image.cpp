@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "bridge/byte_order.h"
+#include "base/byte_order.h"
 #include "disk/volume_paths.h"
 
 namespace station {
@@ -68,7 +68,7 @@ std::uint32_t FirmwareImage::WordAt(std::size_t offset) const {
     if (!data_ || offset + kCrcWordBytes > kFirmwareImageBytes) {
         return 0;
     }
-    return static_cast<std::uint32_t>(bridge::LoadBigEndian(data_.get() + offset, kCrcWordBytes));
+    return base::GetBe32(data_.get() + offset);
 }
 
 bool FirmwareImage::IsCloneImage() const {

@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "bridge/byte_order.h"
+#include "base/byte_order.h"
 #include "disk/fat32_geometry.h"
 #include "disk/fat32_sectors.h"
 #include "records/fixed_text.h"
@@ -149,7 +149,7 @@ TEST(Fat32Formatter, WritesTheFirstFatSectorsAndTheLabelEntryWhereTheLayoutSays)
     for (const auto& record : world.bridge().commandLog()) {
         const auto cdb = record.cdbBytes();
         if (cdb.at(0) == 0x2A) {
-            writtenLbas.push_back(static_cast<std::uint32_t>(bridge::LoadBigEndian(&cdb[2], 4)));
+            writtenLbas.push_back(base::GetBe32(&cdb[2]));
         }
     }
     EXPECT_THAT(writtenLbas, ::testing::ElementsAre(238507u));

@@ -1,10 +1,10 @@
-#include "bridge/padded_buffer.h"
+#include "base/padded_buffer.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-namespace bridge {
+namespace base {
 
 void* AllocPaddedBuffer(std::size_t size, std::size_t pad) {
     if (size > SIZE_MAX - pad) {
@@ -35,4 +35,4 @@ PaddedBuffer::~PaddedBuffer() {
     FreePaddedBuffer(block_);
 }
 
-}  // namespace bridge
+}  // namespace base

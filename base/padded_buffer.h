@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace bridge {
+namespace base {
 
 inline constexpr std::size_t kTransferAlignment = 8192;
 
@@ -35,4 +35,4 @@ class PaddedBuffer {
     std::size_t size_ = 0;
 };
 
-}  // namespace bridge
+}  // namespace base
