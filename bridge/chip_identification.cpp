@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "base/byte_order.h"
 #include "bridge/chip_info_commands.h"
 #include "bridge/taskfile_commands.h"
 #include "records/chip_traits.h"
@@ -91,7 +92,7 @@ ChipAndRevision IdentifyByFirmware(const char* path) {
     }
     records::FirmwareInfo info;
     if (ReadFirmwareInfoRecord(path, info) != 1) {
-        return {ChipTypeOfStatusWord(static_cast<std::uint16_t>(status[0] | status[1] << 8)), 0};
+        return {ChipTypeOfStatusWord(base::GetLe16(status)), 0};
     }
     if (!HasFirmwareInfoSignature(info)) {
         return {};

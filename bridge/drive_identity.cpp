@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_order.h"
 #include "bridge/disk_queries.h"
 #include "bridge/taskfile_commands.h"
 #include "platform/platform.h"
@@ -46,13 +47,10 @@ constexpr std::size_t kFirmwareRevisionChars = 8;
 
 constexpr const char* kSystemDialogTitle = "Microsoft Windows";
 
+// Words are little-endian and a value's low word comes first, so count words
+// are one little-endian field of twice as many bytes.
 std::uint64_t Words(const std::uint8_t* data, std::size_t firstWord, int count) {
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        const std::size_t at = (firstWord + static_cast<std::size_t>(i)) * 2;
-        value = value << 16 | static_cast<std::uint64_t>(data[at + 1]) << 8 | data[at];
-    }
-    return value;
+    return base::GetLe(data + firstWord * 2, 2 * count);
 }
 
 std::uint64_t SectorCount(const std::uint8_t* identify) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
 #include "bridge/eeprom_editing.h"
 #include "records/fixed_text.h"
 
@@ -63,8 +64,7 @@ void SetImageByte(EepromBytes image, std::int32_t offset, std::uint8_t value) {
 
 void PutUsbId(EepromBytes image, std::int32_t offset, std::uint16_t value) {
     if (InImage(offset, 2)) {
-        image[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(value & 0xFF);
-        image[static_cast<std::size_t>(offset) + 1] = static_cast<std::uint8_t>(value >> 8);
+        base::PutLe16(image.data() + offset, value);
     }
 }
 
@@ -72,8 +72,7 @@ std::uint16_t UsbIdAt(ConstEepromBytes image, std::int32_t offset) {
     if (!InImage(offset, 2)) {
         return 0;
     }
-    const auto at = static_cast<std::size_t>(offset);
-    return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
+    return base::GetLe16(image.data() + offset);
 }
 
 int IsNullText(std::string_view text) {

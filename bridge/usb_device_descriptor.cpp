@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/byte_order.h"
 #include "bridge/usb_string_descriptors.h"
 
 namespace bridge {
@@ -36,7 +37,7 @@ constexpr StringField kStringFields[] = {
 };
 
 std::uint16_t Little16(const UsbDeviceDescriptor& descriptor, std::size_t offset) {
-    return static_cast<std::uint16_t>(descriptor[offset] | descriptor[offset + 1] << 8);
+    return base::GetLe16(descriptor.data() + offset);
 }
 
 void TraceDescriptor(const UsbDeviceDescriptor& descriptor, int stationPort) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/byte_order.h"
+
 namespace disk {
 namespace {
 
@@ -89,12 +91,6 @@ constexpr Message kMessages[] = {
 static_assert(mbr::kMissingSystemMessage + sizeof("Missing operating system") <=
               mbr::kBootCodeBytes);
 
-void PutLittleEndian32(BootSector& sector, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        sector[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
 }  // namespace
 
 BootSector LegacyBootSector() {
@@ -106,7 +102,7 @@ BootSector LegacyBootSector() {
         // The loader finds each message at 0x0700 + this byte, 0x0600 being its own start.
         sector[mbr::kMessageOffsetBytes + i] = static_cast<std::uint8_t>(message.offset);
     }
-    PutLittleEndian32(sector, mbr::kDiskSignature, mbr::kLegacyDiskSignature);
+    base::PutLe32(&sector[mbr::kDiskSignature], mbr::kLegacyDiskSignature);
     sector[mbr::kBootSignature] = mbr::kBootSignature0;
     sector[mbr::kBootSignature + 1] = mbr::kBootSignature1;
     return sector;

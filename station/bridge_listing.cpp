@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/byte_order.h"
 #include "bridge/taskfile_commands.h"
 #include "platform/platform.h"
 
@@ -37,7 +38,7 @@ ListedBridge Examine(const std::string& path, bool isCdrom) {
     }
     std::uint8_t status[2] = {};
     bridge.statusOk = bridge::ReadBridgeStatusWord(path.c_str(), status) == 1;
-    bridge.statusWord = static_cast<std::uint16_t>(status[0] | (status[1] << 8));
+    bridge.statusWord = base::GetLe16(status);
     return bridge;
 }
 
