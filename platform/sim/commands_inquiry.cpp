@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/byte_order.h"
 #include "platform/sim/command_table.h"
 
 namespace sim {
@@ -41,12 +42,6 @@ void PutText(std::array<std::uint8_t, N>& data, std::size_t at, std::size_t widt
     for (std::size_t i = 0; i < width; ++i) {
         data[at + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : pad);
     }
-}
-
-template <std::size_t N>
-void PutBe16(std::array<std::uint8_t, N>& data, std::size_t at, std::uint16_t value) {
-    data[at] = static_cast<std::uint8_t>(value >> 8);
-    data[at + 1] = static_cast<std::uint8_t>(value);
 }
 
 std::uint8_t DeviceType(const CommandContext& context) {
@@ -90,9 +85,9 @@ CommandReply PageC3(CommandContext& context) {
     std::array<std::uint8_t, kPageC3Bytes> data{};
     data[0] = DeviceType(context);
     data[1] = kPageC3;
-    PutBe16(data, 2, kPageC3Bytes - 4);
-    PutBe16(data, kVidAt, spec.vid);
-    PutBe16(data, kPidAt, spec.pid);
+    base::PutBe16(data.data() + 2, kPageC3Bytes - 4);
+    base::PutBe16(data.data() + kVidAt, spec.vid);
+    base::PutBe16(data.data() + kPidAt, spec.pid);
     PutText(data, kTextAt, kTextChars, spec.vpdText.value_or(""), '\0');
     return ReplyWith(context, data);
 }

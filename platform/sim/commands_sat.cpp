@@ -3,6 +3,7 @@
 //
 //   A1 pr fl Fe Sc Ll Lm Lh Dv Cm 00 00
 //   85 pr fl Fh Fe Sh Sc L3 Ll L4 Lm L5 Lh Dv Cm 00   (L3 = LBA 31-24, ...)
+#include "base/byte_order.h"
 #include "platform/sim/ata_commands.h"
 #include "platform/sim/command_table.h"
 
@@ -34,7 +35,7 @@ CommandReply PassThrough12(CommandContext& context) {
     AtaRegisters registers;
     registers.features = context.byte(3);
     registers.sectorCount = context.byte(4);
-    registers.lba = context.byte(5) | context.byte(6) << 8 | context.byte(7) << 16;
+    registers.lba = base::GetLe24(context.cdb.data() + 5);
     registers.device = context.byte(8);
     registers.command = context.byte(9);
     return RunAtaCommand(context, registers);

@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "platform/sim/command_table.h"
 
 namespace sim {
@@ -31,13 +32,6 @@ SimDrive* Disk(CommandContext& context) {
     return drive != nullptr && drive->disk() != nullptr ? drive : nullptr;
 }
 
-void PutBe(std::uint8_t* at, std::uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        at[i] = static_cast<std::uint8_t>(value);
-        value >>= 8;
-    }
-}
-
 std::uint64_t LastLba(const SimDrive& drive) {
     return drive.spec().sectors - 1;
 }
@@ -49,8 +43,9 @@ CommandReply ReadCapacity10(CommandContext& context) {
     }
     // A disk beyond 32-bit LBAs reports FFFFFFFF and leaves the rest to (16).
     std::array<std::uint8_t, 8> reply{};
-    PutBe(reply.data(), std::min<std::uint64_t>(LastLba(*drive), 0xFFFFFFFF), 4);
-    PutBe(reply.data() + 4, drive->spec().sectorSize, 4);
+    base::PutBe32(reply.data(),
+                  static_cast<std::uint32_t>(std::min<std::uint64_t>(LastLba(*drive), 0xFFFFFFFF)));
+    base::PutBe32(reply.data() + 4, drive->spec().sectorSize);
     return ReplyWith(context, reply);
 }
 
@@ -62,9 +57,9 @@ CommandReply ReadCapacity16(CommandContext& context) {
         return CommandReply::CheckCondition();
     }
     std::array<std::uint8_t, kCapacity16ReplyBytes> reply{};
-    PutBe(reply.data(), LastLba(*drive), 8);
-    PutBe(reply.data() + 8, drive->spec().sectorSize, 4);
-    const std::uint32_t allocation = context.be16(10) << 16 | context.be16(12);
+    base::PutBe64(reply.data(), LastLba(*drive));
+    base::PutBe32(reply.data() + 8, drive->spec().sectorSize);
+    const std::uint32_t allocation = base::GetBe32(context.cdb.data() + 10);
     return ReplyWith(context,
                      std::span(reply).first(std::min<std::size_t>(allocation, reply.size())));
 }
@@ -72,9 +67,12 @@ CommandReply ReadCapacity16(CommandContext& context) {
 // The byte range of a READ(10) / WRITE(10), or nothing when it is not on the disk.
 std::optional<std::pair<std::uint64_t, std::size_t>> Range(CommandContext& context,
                                                            const SimDrive& drive) {
-    const std::uint64_t lba = std::uint64_t{context.be16(2)} << 16 | context.be16(4);
-    const std::uint64_t blocks = context.be16(7);
-    if (context.cdb.size() < kCdb10Bytes || lba + blocks > drive.spec().sectors) {
+    if (context.cdb.size() < kCdb10Bytes) {
+        return std::nullopt;
+    }
+    const std::uint64_t lba = base::GetBe32(context.cdb.data() + 2);
+    const std::uint64_t blocks = base::GetBe16(context.cdb.data() + 7);
+    if (lba + blocks > drive.spec().sectors) {
         return std::nullopt;
     }
     return std::pair{lba * drive.spec().sectorSize,

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "platform/sim/ata_commands.h"
 #include "platform/sim/bridge_registers.h"
 #include "platform/sim/command_table.h"
@@ -143,9 +144,8 @@ CommandReply ReadStatusWord(CommandContext& context) {
         context.bridge.unrecognised) {
         return CommandReply::CheckCondition();
     }
-    const std::uint16_t word = context.bridge.statusWord;
-    const std::array<std::uint8_t, 2> reply = {static_cast<std::uint8_t>(word),
-                                               static_cast<std::uint8_t>(word >> 8)};
+    std::array<std::uint8_t, 2> reply{};
+    base::PutLe16(reply.data(), context.bridge.statusWord);
     return ReplyWith(context, std::span(reply).first(std::min<std::size_t>(2, Length(context))));
 }
 
@@ -159,7 +159,7 @@ CommandReply PassToDrive(CommandContext& context) {
     AtaRegisters registers;
     registers.features = context.byte(5);
     registers.sectorCount = context.byte(6);
-    registers.lba = context.byte(7) | context.byte(8) << 8 | context.byte(9) << 16;
+    registers.lba = base::GetLe24(context.cdb.data() + 7);
     registers.device = context.byte(10);
     registers.command = context.byte(kOperationByte);
     return RunAtaCommand(context, registers);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -20,9 +22,18 @@ constexpr std::uint16_t kMajorVersionAta8 = 0x01F0;   // ATA/ATAPI-4 to ATA8
 constexpr std::uint16_t kWordValid = 0x4000;          // bit 14 set, bit 15 clear
 constexpr std::uint16_t kLogicalSectorLong = 0x1000;  // word 106: logical sector > 256 words
 
+// Words are little-endian, and a value of several words starts with its low
+// word: one little-endian field in all.
+std::uint8_t* WordBytes(IdentifyData& data, int word) {
+    return data.data() + static_cast<std::size_t>(word) * 2;
+}
+
+const std::uint8_t* WordBytes(const IdentifyData& data, int word) {
+    return data.data() + static_cast<std::size_t>(word) * 2;
+}
+
 void PutWord(IdentifyData& data, int word, std::uint16_t value) {
-    data[static_cast<std::size_t>(word) * 2] = static_cast<std::uint8_t>(value);
-    data[static_cast<std::size_t>(word) * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
+    base::PutLe16(WordBytes(data, word), value);
 }
 
 // ATA strings: space padded, first character in the high byte of each word.
@@ -44,11 +55,8 @@ void PutCapacity(IdentifyData& data, const DriveSpec& drive) {
     PutWord(data, w::kSectorsPerTrack, kSectorsPerTrack);
     const auto lba28 =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(drive.sectors, kLba28MaxSectors));
-    PutWord(data, w::kLba28Sectors, static_cast<std::uint16_t>(lba28));
-    PutWord(data, w::kLba28Sectors + 1, static_cast<std::uint16_t>(lba28 >> 16));
-    for (int i = 0; i < 4; ++i) {
-        PutWord(data, w::kLba48Sectors + i, static_cast<std::uint16_t>(drive.sectors >> (16 * i)));
-    }
+    base::PutLe32(WordBytes(data, w::kLba28Sectors), lba28);
+    base::PutLe64(WordBytes(data, w::kLba48Sectors), drive.sectors);
 }
 
 void PutSectorSize(IdentifyData& data, std::uint32_t sectorSize) {
@@ -58,8 +66,7 @@ void PutSectorSize(IdentifyData& data, std::uint32_t sectorSize) {
     }
     const std::uint32_t words = sectorSize / 2;
     PutWord(data, w::kSectorSizeInfo, kWordValid | kLogicalSectorLong);
-    PutWord(data, w::kLogicalSectorWords, static_cast<std::uint16_t>(words));
-    PutWord(data, w::kLogicalSectorWords + 1, static_cast<std::uint16_t>(words >> 16));
+    base::PutLe32(WordBytes(data, w::kLogicalSectorWords), words);
 }
 
 // Word 255: signature A5 in the low byte, and a high byte that makes all 512
@@ -92,8 +99,7 @@ IdentifyData BuildIdentifyData(const DriveSpec& drive) {
 }
 
 std::uint16_t IdentifyWord(const IdentifyData& data, int word) {
-    const auto i = static_cast<std::size_t>(word) * 2;
-    return static_cast<std::uint16_t>(data[i] | data[i + 1] << 8);
+    return base::GetLe16(WordBytes(data, word));
 }
 
 std::string IdentifyText(const IdentifyData& data, int firstWord, int words) {
@@ -108,16 +114,11 @@ std::string IdentifyText(const IdentifyData& data, int firstWord, int words) {
 }
 
 std::uint64_t IdentifyLba48Sectors(const IdentifyData& data) {
-    std::uint64_t sectors = 0;
-    for (int i = 3; i >= 0; --i) {
-        sectors = sectors << 16 | IdentifyWord(data, identify_word::kLba48Sectors + i);
-    }
-    return sectors;
+    return base::GetLe64(WordBytes(data, identify_word::kLba48Sectors));
 }
 
 std::uint32_t IdentifyLba28Sectors(const IdentifyData& data) {
-    return IdentifyWord(data, identify_word::kLba28Sectors) |
-           std::uint32_t{IdentifyWord(data, identify_word::kLba28Sectors + 1)} << 16;
+    return base::GetLe32(WordBytes(data, identify_word::kLba28Sectors));
 }
 
 bool IdentifyChecksumValid(const IdentifyData& data) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -24,15 +26,11 @@ constexpr std::uint32_t kMaxChsCylinder = 1023;
 constexpr std::uint8_t kVolumeTypes[] = {0x01, 0x04, 0x06, 0x07, 0x0B, 0x0C, 0x0E};
 
 std::uint32_t Load32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return base::GetLe32(bytes.data() + at);
 }
 
 void Store32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+    base::PutLe32(bytes.data() + at, value);
 }
 
 // Head, sector (with the cylinder's top bits) and cylinder of an LBA; past

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
+
 namespace sim {
 namespace {
+
+using base::PutLe16;
 
 // The two unlock addresses of a type: 5555/2AAA, or 0555/02AA for type 1.
 std::array<std::uint16_t, 2> UnlockAddresses(std::uint8_t type) {
     return type == 1 ? std::array<std::uint16_t, 2>{0x0555, 0x02AA}
                      : std::array<std::uint16_t, 2>{0x5555, 0x2AAA};
-}
-
-void PutLe16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 bool Same(std::span<const std::uint8_t> given, std::span<const std::uint8_t> expected) {

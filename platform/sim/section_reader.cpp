@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -148,7 +150,7 @@ void SectionReader::hex16(const std::string& key, std::uint16_t& value) {
         fail(key, Echo(*found) + " is not a 16-bit hex number such as 1F3C");
         return;
     }
-    value = static_cast<std::uint16_t>((*bytes)[0] << 8 | (*bytes)[1]);
+    value = base::GetBe16(bytes->data());
 }
 
 void SectionReader::flag(const std::string& key, bool& value) {

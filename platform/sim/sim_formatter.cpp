@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "platform/sim/partition_volumes.h"
 
 namespace sim {
@@ -59,9 +60,7 @@ std::vector<std::uint8_t> BootSectorOf(const FileSystemKind& kind, std::uint32_t
                                        std::uint32_t sectorSize) {
     std::vector<std::uint8_t> sector(std::max<std::size_t>(sectorSize, kBootSectorBytes));
     std::copy(kind.nameText.begin(), kind.nameText.end(), sector.begin() + kind.nameAt);
-    for (int i = 0; i < 4; ++i) {
-        sector[kind.serialAt + i] = static_cast<std::uint8_t>(serial >> (8 * i));
-    }
+    base::PutLe32(sector.data() + kind.serialAt, serial);
     sector[kSignatureAt] = 0x55;
     sector[kSignatureAt + 1] = 0xAA;
     return sector;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -50,8 +52,7 @@ void AutoAddressProgram(BridgeState& state, std::uint64_t nowMs,
         return;
     }
     if (bytes.size() == 6 && WriteEnabled(state, nowMs)) {
-        channel.autoAddress =
-            (bytes[1] << 16 | bytes[2] << 8 | bytes[3]) & (state.flash.size() - 1);
+        channel.autoAddress = base::GetBe24(bytes.data() + 1) & (state.flash.size() - 1);
         channel.autoAddressIncrement = true;
         ProgramWord(state, nowMs, bytes[4], bytes[5]);
     } else if (bytes.size() == 3 && channel.autoAddressIncrement) {
@@ -100,7 +101,7 @@ void ReadSpiOutput(const BridgeState& state, std::uint64_t nowMs,
         return;
     }
     if (opcode == kReadData && head.size() >= 4) {
-        state.flash.read(head[1] << 16 | head[2] << 8 | head[3], out);
+        state.flash.read(base::GetBe24(head.data() + 1), out);
         return;
     }
     const auto& channel = state.flashChannel;

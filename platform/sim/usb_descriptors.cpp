@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
+
 namespace sim {
 namespace {
 
@@ -15,8 +17,8 @@ constexpr std::uint8_t kHubClass = 9;
 DeviceDescriptor Descriptor(std::uint16_t bcdUsb, std::uint8_t deviceClass, std::uint8_t maxPacket0,
                             std::uint16_t vid, std::uint16_t pid,
                             std::array<std::uint8_t, 3> strings) {
-    const auto low = [](std::uint16_t value) { return static_cast<std::uint8_t>(value); };
-    const auto high = [](std::uint16_t value) { return static_cast<std::uint8_t>(value >> 8); };
+    const auto low = [](std::uint16_t value) { return base::ByteAt(value, 0); };
+    const auto high = [](std::uint16_t value) { return base::ByteAt(value, 8); };
     return {18,          kDeviceDescriptorType,
             low(bcdUsb), high(bcdUsb),
             deviceClass, 0,

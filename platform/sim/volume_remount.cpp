@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "platform/sim/file_system_probe.h"
 
 namespace sim {
@@ -24,11 +25,7 @@ struct SerialPlace {
 constexpr SerialPlace kSerials[] = {{"NTFS", 0x48}, {"exFAT", 100}, {"FAT32", 67}, {"FAT", 39}};
 
 std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int count) {
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = value << 8 | bytes[at + i];
-    }
-    return value;
+    return static_cast<std::uint32_t>(base::GetLe(bytes.data() + at, count));
 }
 
 std::uint32_t SerialOf(const std::string& fileSystem, std::span<const std::uint8_t> boot) {
