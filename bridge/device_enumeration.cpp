@@ -92,11 +92,11 @@ void ForgetDrive(BridgeDeviceRecord& record, const DriveSlot& slot) {
 void IdentifyDrive(BridgeDeviceRecord& record, const DriveSlot& slot, bool atapi) {
     record.*slot.present = 1;
     record.*slot.isAtapi = atapi ? 1 : 0;
-    records::AtaTaskFile taskFile;
-    taskFile.dataIn = 1;
-    taskFile.length = records::kIdentifyDataBytes;
-    taskFile.device = slot.device;
-    taskFile.command = atapi ? records::kAtaIdentifyPacketDevice : records::kAtaIdentifyDevice;
+    const records::AtaTaskFile taskFile{
+        .dataIn = 1,
+        .length = records::kIdentifyDataBytes,
+        .device = slot.device,
+        .command = atapi ? records::kAtaIdentifyPacketDevice : records::kAtaIdentifyDevice};
     // A failed IDENTIFY leaves zeros: the data was cleared, and the
     // transport refills a failed command's buffer with zeros.
     ExecAtaTaskFile(record, taskFile, (record.*slot.identify).data(), taskFile.length);

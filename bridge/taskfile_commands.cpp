@@ -21,38 +21,47 @@ constexpr std::uint8_t kInquiryOpcode = 0x12;
 constexpr std::uint8_t kVpdPageC3 = 0xC3;
 constexpr std::uint8_t kSatPassThrough12 = 0xA1;
 constexpr std::uint32_t kIdentifyBytes = 512;
+// SMART RETURN STATUS: its feature and the signature it carries in LBA Mid and High.
+constexpr std::uint8_t kSmartReturnStatus = 0xDA;
+constexpr std::uint8_t kSmartSignatureMid = 0x4F;
+constexpr std::uint8_t kSmartSignatureHigh = 0xC2;
 
-// DF d  L2 L1 L0 Fe Sc Ll Lm Lh Dv Cm: the task-file layout.
-Cdb TaskFileCdb(std::uint8_t direction, std::uint32_t length, std::uint8_t features,
-                std::uint8_t sectorCount, std::uint8_t lbaLow, std::uint8_t lbaMid,
-                std::uint8_t lbaHigh, std::uint8_t device, std::uint8_t command) {
+// DF d  L2 L1 L0 Fe Sc Ll Lm Lh Dv Cm: the task-file layout. Byte 1 is the
+// direction, or a flash write's erase flags; the registers travel as their low
+// bytes and the length as its low 24 bits.
+Cdb TaskFileCdb(std::uint8_t direction, const records::AtaTaskFile& registers) {
+    const auto low = [](std::uint16_t value) { return static_cast<std::uint8_t>(value); };
     return {kTaskFileOpcode,
             direction,
-            static_cast<std::uint8_t>(length >> 16),
-            static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(length),
-            features,
-            sectorCount,
-            lbaLow,
-            lbaMid,
-            lbaHigh,
-            device,
-            command};
+            static_cast<std::uint8_t>(registers.length >> 16),
+            static_cast<std::uint8_t>(registers.length >> 8),
+            static_cast<std::uint8_t>(registers.length),
+            low(registers.features),
+            low(registers.sectorCount),
+            low(registers.lbaLow),
+            low(registers.lbaMid),
+            low(registers.lbaHigh),
+            registers.device,
+            registers.command};
 }
 
 // DF d 00 Lh Ll 00 Ah Al 00 00 00 op: bridge memory at a 16-bit address.
 Cdb BridgeMemoryCdb(std::uint8_t direction, std::uint16_t address, std::uint16_t length,
                     std::uint8_t op) {
-    return TaskFileCdb(direction, length, 0, static_cast<std::uint8_t>(address >> 8),
-                       static_cast<std::uint8_t>(address), 0, 0, 0, op);
+    return TaskFileCdb(direction, {.length = length,
+                                   .sectorCount = static_cast<std::uint8_t>(address >> 8),
+                                   .lbaLow = static_cast<std::uint8_t>(address),
+                                   .command = op});
 }
 
 // DF f 00 Lh Ll 00 00 00 A2 A1 A0 op: a flash block at a 24-bit address.
 Cdb FlashBlockCdb(std::uint8_t flags, std::uint32_t address, std::uint16_t length,
                   std::uint8_t op) {
-    return TaskFileCdb(flags, length, 0, 0, 0, static_cast<std::uint8_t>(address >> 16),
-                       static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
-                       op);
+    return TaskFileCdb(flags, {.length = length,
+                               .lbaMid = static_cast<std::uint8_t>(address >> 16),
+                               .lbaHigh = static_cast<std::uint8_t>(address >> 8),
+                               .device = static_cast<std::uint8_t>(address),
+                               .command = op});
 }
 
 int In(const char* path, const Cdb& cdb, void* buffer, std::uint32_t length) {
@@ -66,17 +75,17 @@ int Out(const char* path, const Cdb& cdb, const void* buffer, std::uint32_t leng
 }  // namespace
 
 int ReadBridgeStatusWord(const char* path, std::uint8_t* buffer) {
-    return In(path, TaskFileCdb(kDirectionIn, 2, 0, 0, 0, 0, 0, 0, kOpReadStatus), buffer, 2);
+    return In(path, TaskFileCdb(kDirectionIn, {.length = 2, .command = kOpReadStatus}), buffer, 2);
 }
 
 int ReadBridgeEeprom(const char* path, std::uint8_t* buffer, std::uint16_t length) {
-    return In(path, TaskFileCdb(kDirectionIn, length, 0, 0, 0, 0, 0, 0, kOpReadEeprom), buffer,
+    return In(path, TaskFileCdb(kDirectionIn, {.length = length, .command = kOpReadEeprom}), buffer,
               length);
 }
 
 int WriteBridgeEeprom(const char* path, const std::uint8_t* buffer, std::uint16_t length) {
-    return Out(path, TaskFileCdb(kDirectionOut, length, 0, 0, 0, 0, 0, 0, kOpWriteEeprom), buffer,
-               length);
+    return Out(path, TaskFileCdb(kDirectionOut, {.length = length, .command = kOpWriteEeprom}),
+               buffer, length);
 }
 
 int ReadBridgeMemory(const char* path, std::uint8_t* buffer, std::uint16_t address,
@@ -96,38 +105,29 @@ int WriteBridgeMemory(const char* path, const std::uint8_t* buffer, std::uint16_
 }
 
 int CheckSmartStatus(const char* path) {
-    // SMART RETURN STATUS: features DA, LBA Mid 4F, LBA High C2, master, command B0.
-    const Cdb cdb = {kTaskFileOpcode,
-                     kDirectionIn,
-                     0x00,
-                     0x00,
-                     0x01,
-                     0xDA,
-                     0x00,
-                     0x00,
-                     0x4F,
-                     0xC2,
-                     records::kAtaDeviceMaster,
-                     records::kAtaSmart};
+    const Cdb cdb = TaskFileCdb(kDirectionIn, {.length = 1,
+                                               .features = kSmartReturnStatus,
+                                               .lbaMid = kSmartSignatureMid,
+                                               .lbaHigh = kSmartSignatureHigh,
+                                               .device = records::kAtaDeviceMaster,
+                                               .command = records::kAtaSmart});
     std::uint8_t status = 0;
     return In(path, cdb, &status, 1) == 1 && status == kSmartStatusGood ? 1 : 0;
 }
 
 int ExecAtaTaskFile(const records::BridgeDeviceRecord& record, const records::AtaTaskFile& taskFile,
                     std::uint8_t* buffer, std::uint32_t length) {
-    const auto low = [](std::uint16_t value) { return static_cast<std::uint8_t>(value); };
-    const Cdb cdb =
-        TaskFileCdb(taskFile.dataIn != 0 ? kDirectionIn : kDirectionOut, taskFile.length & 0xFFFFFF,
-                    low(taskFile.features), low(taskFile.sectorCount), low(taskFile.lbaLow),
-                    low(taskFile.lbaMid), low(taskFile.lbaHigh), taskFile.device, taskFile.command);
+    const Cdb cdb = TaskFileCdb(taskFile.dataIn != 0 ? kDirectionIn : kDirectionOut, taskFile);
     return taskFile.dataIn != 0 ? In(record.path(), cdb, buffer, length)
                                 : Out(record.path(), cdb, buffer, length);
 }
 
 int SendTaskFileIdentify(const char* path, std::uint8_t device, std::uint8_t command,
                          std::uint8_t* buffer512) {
-    return In(path, TaskFileCdb(kDirectionIn, kIdentifyBytes, 0, 0, 0, 0, 0, device, command),
-              buffer512, kIdentifyBytes);
+    return In(
+        path,
+        TaskFileCdb(kDirectionIn, {.length = kIdentifyBytes, .device = device, .command = command}),
+        buffer512, kIdentifyBytes);
 }
 
 int ReadIdentifyData(const char* path, std::uint8_t* buffer512, int sat) {
