@@ -68,7 +68,7 @@ bool PortWorker::EraseFlash() {
     }
     SetState(&PortRecord::firmwareState, StepState::Running);
     Post();
-    if (bridge::WriteFlashBlockDf(Path().c_str(), 0, nullptr, 0, 3) != 1) {
+    if (bridge::WriteFlashBlockDf(Path().c_str(), 0, nullptr, 0, bridge::kEraseChip) != 1) {
         FailStep(&PortRecord::firmwareState);
         return false;
     }
