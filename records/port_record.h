@@ -21,9 +21,6 @@
 #include "records/bridge_device_record.h"
 #include "records/production_settings.h"
 
-// The window layer's main window. The core passes it along unopened.
-class TMainForm;
-
 namespace records {
 
 inline constexpr std::int32_t kStationPortCount = 20;
@@ -196,8 +193,9 @@ class PortStatusTarget {
     ~PortStatusTarget() = default;
 };
 
+// The worker reaches the window through the run's RunHost, never through
+// its job.
 struct PortJob {
-    ::TMainForm* form = nullptr;
     PortStatusTarget* windowHandle = nullptr;
     std::int32_t portIndex = 0;   // 0 to 19
     ProductionSettings settings;  // the worker's own copy, taken at its start
