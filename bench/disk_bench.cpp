@@ -192,7 +192,7 @@ void BM_FolderCompare(benchmark::State& state) {
     const fs::path copy = *platform::current().volumes().hostPath("E:\\SW");
     fs::remove_all(copy);
     records::ProductionSettings counted;
-    disk::CompareFolderTree(master.c_str(), "", 0, counted);
+    (void)disk::CompareFolderTree(master.c_str(), "", 0, counted);  // counting only
     if (disk::CopySoftwareImage((master.string() + "\\*.*").c_str(), "E:\\SW") == 0) {
         state.SkipWithError("the software copy failed");
         return;

@@ -70,7 +70,7 @@ struct BenchDisk {
         io.setDriveLayout(handle, layout, false);
         io.close(handle);
         char found[2] = {};
-        bridge::GetDiskLetter(path.c_str(), found);
+        (void)bridge::GetDiskLetter(path.c_str(), found);  // no letter: found stays empty
         letter = found[0];
         platform.world().bridge("b1").inspect(
             [&](sim::BridgeState& state) { image = state.master->disk()->file(); });

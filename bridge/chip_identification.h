@@ -37,6 +37,6 @@ struct ChipAndRevision {
 
 // The type and revision a revision text names by its first characters;
 // false when it names none.
-bool DecodeRevisionText(std::string_view text, ChipAndRevision& decoded);
+[[nodiscard]] bool DecodeRevisionText(std::string_view text, ChipAndRevision& decoded);
 
 }  // namespace bridge

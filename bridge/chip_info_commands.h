@@ -29,34 +29,35 @@ inline constexpr std::uint8_t kSteppingCodeAB = 0xAB;
 inline constexpr std::uint8_t kSubSteppingD2 = 0xD2;  // one stepping of chip type 8
 
 // Device commands (12-byte CDBs, data in).
-int ReadFirmwareInfo(const char* path, std::uint8_t* buffer, std::uint32_t length,
-                     std::uint32_t* transferred);
-int ReadChipRevisionString(const char* path, std::uint8_t* buffer, std::uint32_t length);
-int ReadChipInfoBlock(const char* path, std::uint8_t* buffer, std::uint8_t length);
+[[nodiscard]] int ReadFirmwareInfo(const char* path, std::uint8_t* buffer, std::uint32_t length,
+                                   std::uint32_t* transferred);
+[[nodiscard]] int ReadChipRevisionString(const char* path, std::uint8_t* buffer,
+                                         std::uint32_t length);
+[[nodiscard]] int ReadChipInfoBlock(const char* path, std::uint8_t* buffer, std::uint8_t length);
 // Byte 8 of the block read into buffer; 0 when the command fails or the
 // block is too short to hold it.
 std::uint8_t ReadChipInfoByte8(const char* path, std::uint8_t* buffer, std::uint8_t length);
 // The stepping of the 20-byte block; 0 when the command fails.
-int ReadChipStepping(const char* path);
+[[nodiscard]] int ReadChipStepping(const char* path);
 // 1 only for chip type 8 whose block has stepping 0xAB and sub-stepping 0xD2;
 // other chip types get 0 without a command.
-int IsQZT287SteppingD2(const char* path, records::ChipType chipType);
+[[nodiscard]] int IsQZT287SteppingD2(const char* path, records::ChipType chipType);
 // 1 when the firmware info reads and its bytes 6 and 7 are 2 and 0.
-int IsFirmwareInfoVersion2(const char* path);
+[[nodiscard]] int IsFirmwareInfoVersion2(const char* path);
 
 // Firmware info into a record; the buffer is zeroed first.
-int ReadFirmwareInfoRecord(const char* path, records::FirmwareInfo& info,
-                           std::uint32_t* transferred = nullptr);
+[[nodiscard]] int ReadFirmwareInfoRecord(const char* path, records::FirmwareInfo& info,
+                                         std::uint32_t* transferred = nullptr);
 // The revision text, at most 8 characters; false when the command fails.
-bool ReadRevisionText(const char* path, std::string& text);
+[[nodiscard]] bool ReadRevisionText(const char* path, std::string& text);
 
 // Decoders.
-bool HasFirmwareInfoSignature(const records::FirmwareInfo& info);
+[[nodiscard]] bool HasFirmwareInfoSignature(const records::FirmwareInfo& info);
 // The first 8 bytes of a revision reply up to the first NUL.
 std::string RevisionTextOf(std::span<const std::uint8_t> reply);
 // The stepping of a chip info block: byte 8 - 0xA0 with the exceptions of
 // the codes 0xC2, 0xC4 and 0xAB. Bytes missing from a short block read as 0.
-int SteppingOfChipInfo(std::span<const std::uint8_t> block);
+[[nodiscard]] int SteppingOfChipInfo(std::span<const std::uint8_t> block);
 std::uint8_t ChipInfoByte(std::span<const std::uint8_t> block, std::size_t index);
 
 }  // namespace bridge

@@ -99,7 +99,7 @@ void IdentifyDrive(BridgeDeviceRecord& record, const DriveSlot& slot, bool atapi
         .command = atapi ? records::kAtaIdentifyPacketDevice : records::kAtaIdentifyDevice};
     // A failed IDENTIFY leaves zeros: the data was cleared, and the
     // transport refills a failed command's buffer with zeros.
-    ExecAtaTaskFile(record, taskFile, (record.*slot.identify).data(), taskFile.length);
+    (void)ExecAtaTaskFile(record, taskFile, (record.*slot.identify).data(), taskFile.length);
 }
 
 enum class PathKind { Other, UsbStorage, Scsi };
@@ -165,7 +165,8 @@ int WalkCdromInterfaces(records::BridgeDeviceTable& table, int first,
         if (!StartRecord(record, path)) {
             continue;
         }
-        SendCdromModeSwitch(record.path());  // the bridge may not know it; nothing depends on it
+        // The bridge may not know the switch; nothing depends on it.
+        (void)SendCdromModeSwitch(record.path());
         ++taken;
     }
     return taken;

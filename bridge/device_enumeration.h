@@ -28,12 +28,13 @@ extern records::BridgeDeviceTable BridgeDevices;
 // *count: in the capacity (at most 256), out the number of disk records.
 // 1, or 0 without a count or when the disk interfaces cannot be listed
 // (*count is then 0). Runs under the named mutex.
-int EnumerateBridgeDisks(records::BridgeDeviceTable& table, int* count);
+[[nodiscard]] int EnumerateBridgeDisks(records::BridgeDeviceTable& table, int* count);
 
 // Appends the bridge optical drives behind the first diskCount records and
 // adds their number to *total. 1, or 0 when the optical-drive interfaces
 // cannot be listed (table and total untouched). Runs without the mutex.
-int EnumerateBridgeCdroms(records::BridgeDeviceTable& table, int diskCount, int* total);
+[[nodiscard]] int EnumerateBridgeCdroms(records::BridgeDeviceTable& table, int diskCount,
+                                        int* total);
 
 // Presence and ATAPI flags from the bridge's register 0x720F, and the
 // IDENTIFY (PACKET) DEVICE data of each drive present. A failed register

@@ -32,8 +32,8 @@ using DeviceInstanceList = std::array<DeviceInstanceEntry, kMaxInstanceEntries>;
 // "USBSTOR" or "SCSI". *count: in the capacity (at most 256), out the entries
 // taken. 1, also when the system cannot list the class (no entries); 0 only
 // without a count.
-int ListDiskDriveInstances(DeviceInstanceList& list, int* count);
-int ListCdromInstances(DeviceInstanceList& list, int* count);
+[[nodiscard]] int ListDiskDriveInstances(DeviceInstanceList& list, int* count);
+[[nodiscard]] int ListCdromInstances(DeviceInstanceList& list, int* count);
 
 // "USBSTOR\DISK&VEN_A\0123&0" -> "disk&ven_a#0123&0"; nullopt for an ID of
 // another class or with nothing behind its prefix.

@@ -31,10 +31,10 @@ std::optional<std::uint64_t> GeometryBytes(const platform::DiskGeometry& geometr
 
 // 1 and the upper-case letter of the alphabetically first volume of the
 // disk (never the system drive); 0 with letter untouched otherwise.
-int GetDiskLetter(const char* path, char* letter);
+[[nodiscard]] int GetDiskLetter(const char* path, char* letter);
 
 // The geometry size in MiB, truncated (capped at the largest int); 0 when
 // the device cannot be opened or reports no geometry.
-int GetDiskSizeMB(const char* path);
+[[nodiscard]] int GetDiskSizeMB(const char* path);
 
 }  // namespace bridge

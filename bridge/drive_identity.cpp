@@ -141,7 +141,7 @@ int GetDiskCapacityMB(const char* path, records::ChipType chipType) {
 
 std::uint64_t GetDeviceFreeBytes(const char* path) {
     char letters[2] = {};
-    GetDiskLetter(path, letters);
+    (void)GetDiskLetter(path, letters);  // no letter: no volume, nothing free
     std::uint64_t free = 0;
     for (const char* letter = letters; *letter != '\0'; ++letter) {
         if (const auto space = platform::current().volumes().freeSpace(*letter)) {

@@ -15,13 +15,13 @@ namespace bridge {
 
 // The chip types whose drive answers IDENTIFY through SAT ATA PASS-THROUGH
 // rather than the vendor task-file command: 19, 20, 21, 22 and 25.
-bool UsesSatIdentify(records::ChipType chipType);
+[[nodiscard]] bool UsesSatIdentify(records::ChipType chipType);
 
 // Capacity in MiB from the drive's IDENTIFY data; the geometry size
 // (GetDiskSizeMB) when IDENTIFY cannot be read.
-int GetDiskCapacityMB(const char* path, records::ChipType chipType);
+[[nodiscard]] int GetDiskCapacityMB(const char* path, records::ChipType chipType);
 // The capacity rule on IDENTIFY data already read (512 bytes).
-int CapacityMBFromIdentify(const std::uint8_t* identify);
+[[nodiscard]] int CapacityMBFromIdentify(const std::uint8_t* identify);
 
 // Bytes available to the caller on the disk's volume; 0 without a letter.
 std::uint64_t GetDeviceFreeBytes(const char* path);
@@ -30,12 +30,12 @@ std::uint64_t GetDeviceFreeBytes(const char* path);
 // zero-filled where the text ends first, and a NUL after them. Without a
 // match out is all zeros and the result 0; with one the result is 1.
 inline constexpr std::size_t kUsbIdChars = 4;
-int ExtractVid(const char* text, char (&out)[kUsbIdChars + 1]);
-int ExtractPid(const char* text, char (&out)[kUsbIdChars + 1]);
+[[nodiscard]] int ExtractVid(const char* text, char (&out)[kUsbIdChars + 1]);
+[[nodiscard]] int ExtractPid(const char* text, char (&out)[kUsbIdChars + 1]);
 
 // 1 when INQUIRY's vendor and product, trimmed and joined by one blank,
 // equal expectedName exactly.
-int VerifyInquiryName(const char* path, const char* expectedName);
+[[nodiscard]] int VerifyInquiryName(const char* path, const char* expectedName);
 
 // Copies one ATA text field (two characters a word, the first in the high
 // byte) of the 512-byte IDENTIFY data into out, which must hold length + 1
@@ -46,7 +46,8 @@ void CopyAtaString(const std::uint8_t* identify, char* out, std::size_t offset, 
 
 // 1 when expectedRevision begins with the drive's firmware revision (words
 // 23-26), so always for an empty revision; 0 when IDENTIFY fails.
-int VerifyDriveFirmwareRevision(const char* path, const char* expectedRevision, int useSat);
+[[nodiscard]] int VerifyDriveFirmwareRevision(const char* path, const char* expectedRevision,
+                                              int useSat);
 
 // The label (into label, labelSize bytes with its NUL) and the kind of file
 // system of the volume with that letter: 1 FAT32, 0 NTFS, -1 any other or
@@ -58,14 +59,14 @@ platform::ErrorCode GetVolumeFileSystem(const char* driveLetter, char* label, st
                                         int* kind);
 
 // The Windows version tests; all 0 where the system is no Windows.
-int IsWindows2000();
-int IsWindowsVista();
-int IsWindowsVistaSp1();
-int IsWindows7OrLater();
-int IsWindows8();
+[[nodiscard]] int IsWindows2000();
+[[nodiscard]] int IsWindowsVista();
+[[nodiscard]] int IsWindowsVistaSp1();
+[[nodiscard]] int IsWindows7OrLater();
+[[nodiscard]] int IsWindows8();
 
 // 1 when the dialog "Microsoft Windows" was found and asked to close. It does
 // not wait for the dialog to go.
-int CloseSystemPopup();
+[[nodiscard]] int CloseSystemPopup();
 
 }  // namespace bridge

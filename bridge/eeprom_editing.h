@@ -165,11 +165,11 @@ class EepromEditor {
 char StringAEditKeyPress(char key, bool lettersAToZ);
 
 // Digits and a to f, A to F only (all letters with lettersAToZ).
-bool IsSerialText(std::string_view text, bool lettersAToZ);
+[[nodiscard]] bool IsSerialText(std::string_view text, bool lettersAToZ);
 
 // An ID edit's text as a number: empty gives 0; false for a text that is not
 // hexadecimal or longer than four digits.
-bool ParseUsbIdText(std::string_view text, std::uint16_t& value);
+[[nodiscard]] bool ParseUsbIdText(std::string_view text, std::uint16_t& value);
 
 // The vendor part padded with spaces (or cut) to 8 characters, then product.
 std::string HddIdentityText(std::string_view vendor, std::string_view product);

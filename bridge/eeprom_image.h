@@ -65,10 +65,11 @@ void PutUsbId(EepromBytes image, std::int32_t offset, std::uint16_t value);
 std::uint16_t UsbIdAt(ConstEepromBytes image, std::int32_t offset);
 
 // 1 when text is empty or the null marker, else 0.
-int IsNullText(std::string_view text);
+[[nodiscard]] int IsNullText(std::string_view text);
 // 1 when text is empty or the null marker, or the image byte at the
 // descriptor offset is 2 (a descriptor without characters); else 0.
-int IsStringUnset(std::string_view text, std::int32_t descriptorOffset, ConstEepromBytes image);
+[[nodiscard]] int IsStringUnset(std::string_view text, std::int32_t descriptorOffset,
+                                ConstEepromBytes image);
 
 // The list the panel shows: which table its selection stands for.
 struct EepromTableChoice {

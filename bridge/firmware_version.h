@@ -15,8 +15,8 @@ using FirmwareVersionText = std::span<char, records::kFirmwareVersionChars>;
 // 1 when the firmware info command succeeded, 0 otherwise. The text is
 // written only when the reply carries its signature; otherwise it stays as
 // it was.
-int GetBridgeFirmwareVersion(records::ChipType chipType, const char* path,
-                             FirmwareVersionText text);
+[[nodiscard]] int GetBridgeFirmwareVersion(records::ChipType chipType, const char* path,
+                                           FirmwareVersionText text);
 
 // The text of one reply. transferred: the bytes the bridge sent; flipLastBit:
 // chip type 13 shows its last number with bit 0 inverted.

@@ -64,48 +64,51 @@ using SpiRawParameters = std::array<std::uint8_t, kSpiRawParameterBytes>;
 
 // Parallel flash. mode is the parallel flash type: it picks the unlock set.
 // 1 when busy or when the command fails, 0 when ready.
-int IsParallelFlashBusy(const char* path);
-int RunParallelFlashSequence(const char* path);
-int ProgramParallelFlash(const char* path, const std::uint8_t* data, std::uint32_t length,
-                         int mode);
-int ReadParallelFlash(const char* path, std::uint32_t address, std::uint8_t* buffer,
-                      std::uint32_t length);
-int LoadParallelFlashEraseSequence(const char* path, int mode);
-int EnterParallelFlashMode(const char* path);
+[[nodiscard]] int IsParallelFlashBusy(const char* path);
+[[nodiscard]] int RunParallelFlashSequence(const char* path);
+[[nodiscard]] int ProgramParallelFlash(const char* path, const std::uint8_t* data,
+                                       std::uint32_t length, int mode);
+[[nodiscard]] int ReadParallelFlash(const char* path, std::uint32_t address, std::uint8_t* buffer,
+                                    std::uint32_t length);
+[[nodiscard]] int LoadParallelFlashEraseSequence(const char* path, int mode);
+[[nodiscard]] int EnterParallelFlashMode(const char* path);
 
 // SPI flash through the firmware's own read, program and erase.
-int ReadSpiFlash(const char* path, std::uint32_t address, std::uint8_t* buffer,
-                 std::uint32_t length);
-int WriteSpiFlash(const char* path, std::uint32_t address, const std::uint8_t* buffer,
-                  std::uint32_t length);
-int ReadSpiFlashStatus(const char* path, std::uint8_t* status);
-int EraseSpiFlashChip(const char* path);
-int EraseSpiFlashBlock(const char* path, std::uint32_t address);
+[[nodiscard]] int ReadSpiFlash(const char* path, std::uint32_t address, std::uint8_t* buffer,
+                               std::uint32_t length);
+[[nodiscard]] int WriteSpiFlash(const char* path, std::uint32_t address, const std::uint8_t* buffer,
+                                std::uint32_t length);
+[[nodiscard]] int ReadSpiFlashStatus(const char* path, std::uint8_t* status);
+[[nodiscard]] int EraseSpiFlashChip(const char* path);
+[[nodiscard]] int EraseSpiFlashBlock(const char* path, std::uint32_t address);
 // dummy non-zero: the bridge clocks three dummy bytes before the ID.
-int ReadSpiIdWithDummy(const char* path, std::uint8_t* id3, std::uint8_t opcode, int dummy);
+[[nodiscard]] int ReadSpiIdWithDummy(const char* path, std::uint8_t* id3, std::uint8_t opcode,
+                                     int dummy);
 
 // Raw SPI transactions (sub-command 0x20 and its data phases 0x21 / 0x22).
-int SendSpiRawCommand(const char* path, const SpiRawParameters& parameters,
-                      const std::uint8_t* data = nullptr, std::uint32_t length = 0);
-int ReadSpiResponse(const char* path, std::uint8_t* buffer, std::uint16_t length);
-int WriteSpiData(const char* path, const std::uint8_t* data, std::uint8_t length);
+[[nodiscard]] int SendSpiRawCommand(const char* path, const SpiRawParameters& parameters,
+                                    const std::uint8_t* data = nullptr, std::uint32_t length = 0);
+[[nodiscard]] int ReadSpiResponse(const char* path, std::uint8_t* buffer, std::uint16_t length);
+[[nodiscard]] int WriteSpiData(const char* path, const std::uint8_t* data, std::uint8_t length);
 // Opens a query transaction for opcode and reads length reply bytes; 1 only
 // when both commands succeed.
-int QuerySpiFlash(const char* path, std::uint8_t opcode, std::uint8_t* buffer, std::uint8_t length);
-int SendSpiWriteEnable(const char* path);
-int ClearSpiStatusRegister(const char* path);
+[[nodiscard]] int QuerySpiFlash(const char* path, std::uint8_t opcode, std::uint8_t* buffer,
+                                std::uint8_t length);
+[[nodiscard]] int SendSpiWriteEnable(const char* path);
+[[nodiscard]] int ClearSpiStatusRegister(const char* path);
 
 // What the firmware knows of its flash and what it is told.
-int ReadFlashInfo(const char* path, std::uint8_t* buffer4);
+[[nodiscard]] int ReadFlashInfo(const char* path, std::uint8_t* buffer4);
 // params.flashType already holds the wire value (code - 2).
-int SetFlashParameters(const char* path, const records::FlashParams& params);
-int SetFlashOption(const char* path, std::uint16_t value);
-int SendCmdFF0425(const char* path);
-int SendCmdFF040F(const char* path, std::uint8_t chipErase, std::uint8_t blockErase,
-                  std::uint8_t program, std::uint8_t sectorErase, std::uint16_t value);
+[[nodiscard]] int SetFlashParameters(const char* path, const records::FlashParams& params);
+[[nodiscard]] int SetFlashOption(const char* path, std::uint16_t value);
+[[nodiscard]] int SendCmdFF0425(const char* path);
+[[nodiscard]] int SendCmdFF040F(const char* path, std::uint8_t chipErase, std::uint8_t blockErase,
+                                std::uint8_t program, std::uint8_t sectorErase,
+                                std::uint16_t value);
 
 // The result of these two is never looked at by the station.
-int SendRestartCmd(const char* path);
-int SendCdromModeSwitch(const char* path);
+[[nodiscard]] int SendRestartCmd(const char* path);
+[[nodiscard]] int SendCdromModeSwitch(const char* path);
 
 }  // namespace bridge

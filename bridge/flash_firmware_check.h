@@ -8,6 +8,7 @@ namespace bridge {
 // Non-zero when the bridge runs a proper flash firmware. versionText is the
 // version GetBridgeFirmwareVersion just wrote into an emptied field: an
 // empty text means that no version was read.
-int CheckFlashFirmware(const char* path, records::ChipType chipType, const char* versionText);
+[[nodiscard]] int CheckFlashFirmware(const char* path, records::ChipType chipType,
+                                     const char* versionText);
 
 }  // namespace bridge

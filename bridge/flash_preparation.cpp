@@ -74,12 +74,12 @@ Preparation PrepareByProbe(const char* path, bool withMxicOption) {
         FlashParams wire = params;
         wire.flashType =
             static_cast<records::FlashType>(params.flashType - records::kFlashTypeWireOffset);
-        SetFlashParameters(path, wire);
+        (void)SetFlashParameters(path, wire);  // the preparation stands on the probe
         prepared.result = 1;
     }
     std::array<std::uint8_t, 4> jedec{};
     if (withMxicOption && QueryJedec(path, jedec) == 1 && IsMxicWithOption(jedec)) {
-        SetFlashOption(path, kMxicFlashOption);
+        (void)SetFlashOption(path, kMxicFlashOption);  // the preparation stands on the probe
     }
     prepared.unprotect = params.flashType == records::kFlashTypeMxicKh;
     return prepared;
@@ -105,7 +105,8 @@ Preparation PrepareMxicInOne(const char* path) {
     std::array<std::uint8_t, 4> jedec{};
     if (ReadFlashInfo(path, info.data()) == 1 && info[0] == 5 && QueryJedec(path, jedec) == 1 &&
         IsMxicWithOption(jedec)) {
-        SendCmdFF040F(path, 0xC7, 0xD8, 0x02, 0x20, kMxicFlashOption);
+        // The preparation succeeds whatever the bridge answers here.
+        (void)SendCmdFF040F(path, 0xC7, 0xD8, 0x02, 0x20, kMxicFlashOption);
     }
     return {1, false};
 }
@@ -141,7 +142,7 @@ int PrepareFlashForUpdate(records::ChipType chipType, const char* path, std::siz
         prepared.result = prepared.result == 1 && imageLength <= kCombinedImageMaxBytes ? 1 : 0;
     }
     if (prepared.unprotect) {
-        UnprotectSpiFlash(path);  // a flash that stays protected fails its programming later
+        (void)UnprotectSpiFlash(path);  // a flash that stays protected fails its programming later
     }
     return prepared.result;
 }

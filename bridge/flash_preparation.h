@@ -17,10 +17,11 @@ inline constexpr std::uint16_t kMxicFlashOption = 32;
 
 // 1 when the flash may be programmed with firmware and configuration together.
 // imageLength is the length of the firmware image loaded for the run.
-int PrepareFlashForUpdate(records::ChipType chipType, const char* path, std::size_t imageLength);
+[[nodiscard]] int PrepareFlashForUpdate(records::ChipType chipType, const char* path,
+                                        std::size_t imageLength);
 
 // Write enable, wait for the latch, status register 0, wait for bits 1 and 2
 // to clear: all four run; 1 only when all four succeeded.
-int UnprotectSpiFlash(const char* path);
+[[nodiscard]] int UnprotectSpiFlash(const char* path);
 
 }  // namespace bridge

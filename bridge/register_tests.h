@@ -18,14 +18,14 @@ inline constexpr std::uint16_t kRegisterControl5008 = 0x5008;
 inline constexpr std::uint8_t kFirmwareLevel180 = 180;
 
 // 1 when the bridge runs on a USB 3.0 link.
-int QueryUsb3Link(const char* path, records::ChipType chipType);
+[[nodiscard]] int QueryUsb3Link(const char* path, records::ChipType chipType);
 // 1 when the firmware level byte is 180 or more.
-int IsFirmwareLevel180(const char* path);
+[[nodiscard]] int IsFirmwareLevel180(const char* path);
 // 1 when 0x506A reads back 0x01 after 0x00 was written to it.
-int ProbeRegister506A(const char* path);
+[[nodiscard]] int ProbeRegister506A(const char* path);
 // Sets bit 4 of byte 0 at 0x5000, then at 0x5008.
-int SetBridgeRegisterBits(const char* path);
+[[nodiscard]] int SetBridgeRegisterBits(const char* path);
 // 1 when 0x5008 can be read.
-int ProbeBridgeRegister(const char* path);
+[[nodiscard]] int ProbeBridgeRegister(const char* path);
 
 }  // namespace bridge

@@ -26,17 +26,20 @@ inline constexpr std::uint32_t kByHandleTimeOutSeconds = 10;
 // The time-out of a data-out CDB sent by path: chip erases get 100 s.
 std::uint32_t DataOutTimeOut(const std::uint8_t* cdb, int cdbLength);
 
-int SendScsiCommandIn(const char* path, const std::uint8_t* cdb, int cdbLength, void* buffer,
-                      std::uint32_t length, std::uint32_t* transferred = nullptr);
-int SendScsiCommandOut(const char* path, const std::uint8_t* cdb, int cdbLength, const void* buffer,
-                       std::uint32_t length, std::uint32_t* transferred = nullptr);
-int SendScsiCommandInByHandle(platform::DeviceHandle handle, const std::uint8_t* cdb, int cdbLength,
-                              void* buffer, std::uint32_t length,
-                              std::uint32_t* transferred = nullptr);
-int SendScsiCommandOutByHandle(platform::DeviceHandle handle, const std::uint8_t* cdb,
-                               int cdbLength, const void* buffer, std::uint32_t length,
-                               std::uint32_t* transferred = nullptr);
+[[nodiscard]] int SendScsiCommandIn(const char* path, const std::uint8_t* cdb, int cdbLength,
+                                    void* buffer, std::uint32_t length,
+                                    std::uint32_t* transferred = nullptr);
+[[nodiscard]] int SendScsiCommandOut(const char* path, const std::uint8_t* cdb, int cdbLength,
+                                     const void* buffer, std::uint32_t length,
+                                     std::uint32_t* transferred = nullptr);
+[[nodiscard]] int SendScsiCommandInByHandle(platform::DeviceHandle handle, const std::uint8_t* cdb,
+                                            int cdbLength, void* buffer, std::uint32_t length,
+                                            std::uint32_t* transferred = nullptr);
+[[nodiscard]] int SendScsiCommandOutByHandle(platform::DeviceHandle handle, const std::uint8_t* cdb,
+                                             int cdbLength, const void* buffer,
+                                             std::uint32_t length,
+                                             std::uint32_t* transferred = nullptr);
 
-int GetStorageDeviceNumber(const char* path, platform::StorageDeviceNumber* number);
+[[nodiscard]] int GetStorageDeviceNumber(const char* path, platform::StorageDeviceNumber* number);
 
 }  // namespace bridge

@@ -30,7 +30,7 @@ std::optional<records::FlashParams> DecodeFlashId(FlashIdMethod method,
 // Starts from the default opcodes and tries each method. 1 when a method
 // identified the flash; 0 with flashType 0xFF when none did, also when the
 // bridge does not answer the JEDEC query at all.
-int ProbeFlashParams(const char* path, records::FlashParams* params);
+[[nodiscard]] int ProbeFlashParams(const char* path, records::FlashParams* params);
 
 // The flash type of a port: the firmware's own answer where it has one,
 // identification otherwise; 0xFF when unknown.

@@ -57,7 +57,7 @@ int ReadSpiFlashChunked(const char* path, std::uint32_t address, std::uint8_t* b
         return 0;
     }
     for (std::uint32_t offset = 0; offset < length; offset += kSpiChunkBytes) {
-        WaitSpiFlashReady(path);  // the read itself tells whether the flash answered
+        (void)WaitSpiFlashReady(path);  // the read itself tells whether the flash answered
         const std::uint32_t piece = std::min(kSpiChunkBytes, length - offset);
         if (ReadSpiFlash(path, address + offset, buffer + offset, piece) == 0) {
             return 0;

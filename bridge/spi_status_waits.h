@@ -16,16 +16,16 @@ inline constexpr int kSpiUnprotectRereads = 300;  // about 3 s
 inline constexpr std::uint32_t kSpiChunkBytes = 8192;
 
 // 1 when the busy bit (bit 0) became clear in time.
-int WaitSpiFlashReady(const char* path);
+[[nodiscard]] int WaitSpiFlashReady(const char* path);
 // 1 when a bit of mask became set in time.
-int WaitSpiStatusSet(const char* path, std::uint8_t mask);
+[[nodiscard]] int WaitSpiStatusSet(const char* path, std::uint8_t mask);
 // 1 when bits 1 and 2 became clear in time.
-int WaitSpiUnprotected(const char* path);
+[[nodiscard]] int WaitSpiUnprotected(const char* path);
 
 // Reads length bytes from address in pieces of at most 8192 bytes, waiting for
 // the flash before each; the last piece reads only what remains, so buffer
 // needs exactly length bytes. A length of 0 reads nothing and gives 0.
-int ReadSpiFlashChunked(const char* path, std::uint32_t address, std::uint8_t* buffer,
-                        std::uint32_t length);
+[[nodiscard]] int ReadSpiFlashChunked(const char* path, std::uint32_t address, std::uint8_t* buffer,
+                                      std::uint32_t length);
 
 }  // namespace bridge

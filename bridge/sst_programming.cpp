@@ -64,9 +64,10 @@ int ProgramTail(const char* path, std::uint32_t address, const std::uint8_t* dat
 
 int EnableSstWrite(const char* path) {
     const std::array<std::uint8_t, 2> status = {0x00, 0x00};
-    SendSpiRawCommand(path, {1, 0, kSpiEnableWriteStatus});
+    // Only the final write enable decides; the status clear is a try.
+    (void)SendSpiRawCommand(path, {1, 0, kSpiEnableWriteStatus});
     if (SendSpiRawCommand(path, {1, 1, kSpiWriteStatus}) == 1) {
-        WriteSpiData(path, status.data(), status.size());
+        (void)WriteSpiData(path, status.data(), status.size());
     }
     Pause();
     const int enabled = SendSpiRawCommand(path, {1, 0, kSpiWriteEnable});
@@ -104,7 +105,7 @@ int ProgramSstRange(const char* path, std::uint32_t address, const std::uint8_t*
     for (std::uint32_t offset = 0; offset < length; offset += kSstPieceBytes) {
         const std::uint32_t size = std::min(kSstPieceBytes, length - offset);
         const bool last = offset + size == length;
-        WaitSpiFlashReady(path);  // the programming itself tells whether the flash answered
+        (void)WaitSpiFlashReady(path);  // the programming itself tells whether the flash answered
         const bool programmed =
             ProgramSstAai(path, address + offset, data + offset, size, kSstUnitBytes) == 1;
         // The last piece always ends the AAI sequence, programmed or not.

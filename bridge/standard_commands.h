@@ -23,24 +23,27 @@ constexpr bool IsUsableBlockLength(std::uint32_t length) {
 
 // Block count = byteCount / blockSize, the remainder dropped. A block size
 // that is not usable is refused (0) without sending anything.
-int Read10ByHandle(platform::DeviceHandle handle, std::uint8_t* buffer, std::uint32_t lba,
-                   std::uint32_t byteCount, std::uint32_t blockSize);
-int Write10ByHandle(platform::DeviceHandle handle, const std::uint8_t* buffer, std::uint32_t lba,
-                    std::uint32_t byteCount, std::uint32_t blockSize);
+[[nodiscard]] int Read10ByHandle(platform::DeviceHandle handle, std::uint8_t* buffer,
+                                 std::uint32_t lba, std::uint32_t byteCount,
+                                 std::uint32_t blockSize);
+[[nodiscard]] int Write10ByHandle(platform::DeviceHandle handle, const std::uint8_t* buffer,
+                                  std::uint32_t lba, std::uint32_t byteCount,
+                                  std::uint32_t blockSize);
 // The drive's block length from READ CAPACITY(10); 512 when the command
 // fails, kRefusedBlockLength when the drive reports a length that is not usable.
 std::uint32_t ReadBlockLengthByHandle(platform::DeviceHandle handle);
 
-int ReadCapacity16(const char* path, std::uint8_t* buffer, std::uint8_t length);
+[[nodiscard]] int ReadCapacity16(const char* path, std::uint8_t* buffer, std::uint8_t length);
 // The last LBA from READ CAPACITY(16); 0 when the command fails.
 std::uint64_t GetLastLba64(const char* path);
 
-int FlushCacheExt(const char* path);
+[[nodiscard]] int FlushCacheExt(const char* path);
 // Sector count = byteCount / sectorSize, the remainder dropped; a sector size
 // that is not usable is refused (0) without sending anything.
-int ReadSectorsDmaExt(const char* path, std::uint8_t* buffer, std::uint64_t lba,
-                      std::uint32_t byteCount, std::uint32_t sectorSize);
-int WriteSectorsDmaExt(const char* path, const std::uint8_t* buffer, std::uint64_t lba,
-                       std::uint32_t byteCount, std::uint32_t sectorSize);
+[[nodiscard]] int ReadSectorsDmaExt(const char* path, std::uint8_t* buffer, std::uint64_t lba,
+                                    std::uint32_t byteCount, std::uint32_t sectorSize);
+[[nodiscard]] int WriteSectorsDmaExt(const char* path, const std::uint8_t* buffer,
+                                     std::uint64_t lba, std::uint32_t byteCount,
+                                     std::uint32_t sectorSize);
 
 }  // namespace bridge

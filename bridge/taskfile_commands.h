@@ -30,30 +30,34 @@ inline constexpr std::uint8_t kEraseSector = 1;
 inline constexpr std::uint8_t kEraseBlock = 2;
 inline constexpr std::uint8_t kEraseChip = 3;
 
-int ReadBridgeStatusWord(const char* path, std::uint8_t* buffer);
-int ReadBridgeEeprom(const char* path, std::uint8_t* buffer, std::uint16_t length);
-int WriteBridgeEeprom(const char* path, const std::uint8_t* buffer, std::uint16_t length);
-int ReadBridgeMemory(const char* path, std::uint8_t* buffer, std::uint16_t address,
-                     std::uint16_t length);
-int ReadBridgeMemoryOfRecord(const records::BridgeDeviceRecord& record, std::uint8_t* buffer,
-                             std::uint16_t address, std::uint16_t length);
-int WriteBridgeMemory(const char* path, const std::uint8_t* buffer, std::uint16_t address,
-                      std::uint16_t length);
+[[nodiscard]] int ReadBridgeStatusWord(const char* path, std::uint8_t* buffer);
+[[nodiscard]] int ReadBridgeEeprom(const char* path, std::uint8_t* buffer, std::uint16_t length);
+[[nodiscard]] int WriteBridgeEeprom(const char* path, const std::uint8_t* buffer,
+                                    std::uint16_t length);
+[[nodiscard]] int ReadBridgeMemory(const char* path, std::uint8_t* buffer, std::uint16_t address,
+                                   std::uint16_t length);
+[[nodiscard]] int ReadBridgeMemoryOfRecord(const records::BridgeDeviceRecord& record,
+                                           std::uint8_t* buffer, std::uint16_t address,
+                                           std::uint16_t length);
+[[nodiscard]] int WriteBridgeMemory(const char* path, const std::uint8_t* buffer,
+                                    std::uint16_t address, std::uint16_t length);
 // 1 only when the command succeeds and the drive reports no threshold exceeded.
-int CheckSmartStatus(const char* path);
-int ExecAtaTaskFile(const records::BridgeDeviceRecord& record, const records::AtaTaskFile& taskFile,
-                    std::uint8_t* buffer, std::uint32_t length);
+[[nodiscard]] int CheckSmartStatus(const char* path);
+[[nodiscard]] int ExecAtaTaskFile(const records::BridgeDeviceRecord& record,
+                                  const records::AtaTaskFile& taskFile, std::uint8_t* buffer,
+                                  std::uint32_t length);
 // IDENTIFY (PACKET) DEVICE through the task-file family on any path, a volume
 // path included.
-int SendTaskFileIdentify(const char* path, std::uint8_t device, std::uint8_t command,
-                         std::uint8_t* buffer512);
+[[nodiscard]] int SendTaskFileIdentify(const char* path, std::uint8_t device, std::uint8_t command,
+                                       std::uint8_t* buffer512);
 // sat: through SAT ATA PASS-THROUGH(12) instead of the task-file family.
-int ReadIdentifyData(const char* path, std::uint8_t* buffer512, int sat);
-int ReadInquiryData(const char* path, std::uint8_t* buffer, std::uint8_t length);
-int ReadInquiryVpdC3(const char* path, std::uint8_t* buffer, std::uint8_t length);
-int ReadFlashBlockDf(const char* path, std::uint32_t address, std::uint8_t* buffer,
-                     std::uint16_t length);
-int WriteFlashBlockDf(const char* path, std::uint32_t address, const std::uint8_t* buffer,
-                      std::uint16_t length, std::uint8_t eraseFlags);
+[[nodiscard]] int ReadIdentifyData(const char* path, std::uint8_t* buffer512, int sat);
+[[nodiscard]] int ReadInquiryData(const char* path, std::uint8_t* buffer, std::uint8_t length);
+[[nodiscard]] int ReadInquiryVpdC3(const char* path, std::uint8_t* buffer, std::uint8_t length);
+[[nodiscard]] int ReadFlashBlockDf(const char* path, std::uint32_t address, std::uint8_t* buffer,
+                                   std::uint16_t length);
+[[nodiscard]] int WriteFlashBlockDf(const char* path, std::uint32_t address,
+                                    const std::uint8_t* buffer, std::uint16_t length,
+                                    std::uint8_t eraseFlags);
 
 }  // namespace bridge

@@ -9,7 +9,7 @@ namespace bridge {
 
 // 1 when part occurs anywhere in text, letter case ignored; else 0, also when
 // either is missing or text is shorter than part.
-int ContainsText(const char* text, const char* part);
+[[nodiscard]] int ContainsText(const char* text, const char* part);
 
 std::string LowerCaseText(std::string_view text);
 

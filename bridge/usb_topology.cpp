@@ -226,7 +226,7 @@ int ScanDevices(int supportOdd) {
         count = 0;
     }
     if (supportOdd != 0) {
-        EnumerateBridgeCdroms(BridgeDevices, count, &count);
+        (void)EnumerateBridgeCdroms(BridgeDevices, count, &count);  // failed: the disks count
     }
     return count;
 }

@@ -11,11 +11,11 @@ namespace disk {
 // in GB: x = capacity x 0.00105 in 32-bit floating point (about GB), d = x -
 // expected truncated towards zero; passes when |d| / x is below 0.1, so the
 // tolerance is relative to the measured size. A capacity of 0 or less fails.
-int IsCapacityInTolerance(std::int32_t capacityMB, std::int32_t expectedGB);
+[[nodiscard]] int IsCapacityInTolerance(std::int32_t capacityMB, std::int32_t expectedGB);
 
 // Passes when the free-space check is off (freeSpaceCheckOn), or when the
 // bytes free on the disk's volume (GetDeviceFreeBytes) lie within range of
 // freeSpace, both ends included. A negative range always fails.
-int IsFreeSpaceInRange(const char* path, std::int64_t freeSpace, std::int64_t range);
+[[nodiscard]] int IsFreeSpaceInRange(const char* path, std::int64_t freeSpace, std::int64_t range);
 
 }  // namespace disk

@@ -69,7 +69,7 @@ class CompareBuffers {
 // to length bytes of one side. A read that brings nothing before the end,
 // or fewer bytes from one side than from the other, is a mismatch.
 template <typename Read>
-bool CompareBlocks(Read read, std::uint64_t size, CompareBuffers& buffers) {
+[[nodiscard]] bool CompareBlocks(Read read, std::uint64_t size, CompareBuffers& buffers) {
     const auto blockBytes =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kCompareBlockBytes));
     if (!buffers.Reserve(blockBytes)) {
@@ -90,7 +90,7 @@ bool CompareBlocks(Read read, std::uint64_t size, CompareBuffers& buffers) {
 }
 
 // The bytes of two opened files of size bytes each.
-bool SameContent(const ComparedFile& master, const ComparedFile& copy, std::uint64_t size,
-                 CompareBuffers& buffers);
+[[nodiscard]] bool SameContent(const ComparedFile& master, const ComparedFile& copy,
+                               std::uint64_t size, CompareBuffers& buffers);
 
 }  // namespace disk

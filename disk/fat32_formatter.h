@@ -25,6 +25,6 @@ struct Fat32FormatParams {
 // FormatRetryCount times (at least once), one second apart. Every write of
 // the system area must succeed, the label entry in the root directory
 // included; an empty label writes no entry.
-int FormatFat32(char letter, const Fat32FormatParams& params);
+[[nodiscard]] int FormatFat32(char letter, const Fat32FormatParams& params);
 
 }  // namespace disk

@@ -12,6 +12,7 @@ namespace disk {
 // label's 11 space-padded characters and the volume-label attribute at its
 // start and writes it back with WRITE(10); the block length comes from READ
 // CAPACITY(10). 1 only when both transfers succeed.
-int WriteVolumeLabelEntry(platform::DeviceHandle handle, std::string_view label, std::uint32_t lba);
+[[nodiscard]] int WriteVolumeLabelEntry(platform::DeviceHandle handle, std::string_view label,
+                                        std::uint32_t lba);
 
 }  // namespace disk

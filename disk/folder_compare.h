@@ -35,24 +35,26 @@ inline constexpr const char* kPathTooLongText = " Path too long!!";
 // content when bAdvenceCompare is set). 0 when the master folder (with
 // compare, also the copy folder) is missing or a check failed; a folder
 // that cannot be listed counts as empty.
-int CompareFolderTree(const char* master, const char* copy, int compare,
-                      records::ProductionSettings& settings);
+[[nodiscard]] int CompareFolderTree(const char* master, const char* copy, int compare,
+                                    records::ProductionSettings& settings);
 
 // 1 when the copy holds exactly the expected counts the settings carry on
 // entry (the master's, counted by the run) and every master file matches
 // its copy. The counters hold the last walk's counts afterwards.
-int CompareFolders(const char* master, const char* copy, records::ProductionSettings& settings);
+[[nodiscard]] int CompareFolders(const char* master, const char* copy,
+                                 records::ProductionSettings& settings);
 
 // 1 when the copy file matches the master file; otherwise shows why and
 // returns 0 once the operator pressed OK.
-int CompareFileEntry(const char* masterFile, const char* copyFile, bool advanced);
+[[nodiscard]] int CompareFileEntry(const char* masterFile, const char* copyFile, bool advanced);
 
 // 1 when both files exist, have the same 64-bit size and the same bytes.
-int CompareFileContent(const char* masterFile, const char* copyFile);
+[[nodiscard]] int CompareFileContent(const char* masterFile, const char* copyFile);
 
 // The loop of the content compare over two streams of size bytes each, in
 // blocks of kCompareBlockBytes. A read that brings nothing before the end,
 // or fewer bytes from one stream than from the other, is a mismatch.
-bool CompareStreamContent(std::istream& master, std::istream& copy, std::uint64_t size);
+[[nodiscard]] bool CompareStreamContent(std::istream& master, std::istream& copy,
+                                        std::uint64_t size);
 
 }  // namespace disk

@@ -18,9 +18,9 @@ inline constexpr int kZeroSectorWrites = 5;
 inline constexpr unsigned kZeroSectorPauseMs = 300;
 
 // 1 when the partition table was written.
-int CreateMbrPartitionEx(const char* path);
+[[nodiscard]] int CreateMbrPartitionEx(const char* path);
 // 1 when the boot sector and the partition table were written.
-int CreateMbrPartitionLegacy(const char* path);
+[[nodiscard]] int CreateMbrPartitionLegacy(const char* path);
 
 using bridge::GetDiskLetter;
 using bridge::GetDiskSizeMB;

@@ -114,7 +114,7 @@ void RemoveAndFlush(const std::filesystem::path& file, const std::string& volume
     std::filesystem::permissions(file, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove(file, ignored);
-    bridge::FlushCacheExt(volumePath.c_str());
+    (void)bridge::FlushCacheExt(volumePath.c_str());  // best effort; the pass is judged already
 }
 
 // Removes the test file; false when it is still there afterwards.

@@ -36,6 +36,7 @@ inline constexpr const char* kRwMessageCaption = "QZMassProd";
 // with a message and without touching the volume: a size outside
 // kMinRwTestMB to kMaxRwTestMB, and a pattern the run never loaded. The
 // speeds are 0 unless the direction completed.
-int RunRwSpeedTest(char letter, float& readSpeed, float& writeSpeed, std::int32_t sizeMB);
+[[nodiscard]] int RunRwSpeedTest(char letter, float& readSpeed, float& writeSpeed,
+                                 std::int32_t sizeMB);
 
 }  // namespace disk

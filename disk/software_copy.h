@@ -20,12 +20,12 @@ std::optional<std::string> SoftwareDestination(char letter, const char* swDstFol
 // 1 when the destination folder exists or was made (as one folder, else with
 // every missing parent) and CopyFilesShell succeeded. The destination must be
 // a station path on a volume; anything else is refused with 0.
-int CopySoftwareImage(const char* source, const char* destination);
+[[nodiscard]] int CopySoftwareImage(const char* source, const char* destination);
 
 // Copies source into the existing destination folder: a folder followed by
 // "*.*" copies what the folder holds, a folder without it the folder itself,
 // a file the file. 1 when every entry was copied; the first failure ends the
 // copy with 0.
-int CopyFilesShell(const char* source, const char* destination);
+[[nodiscard]] int CopyFilesShell(const char* source, const char* destination);
 
 }  // namespace disk

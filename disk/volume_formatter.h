@@ -37,10 +37,10 @@ inline constexpr std::array<FileSystemChoice, 3> kFileSystemTable = {{
 // fileSystemIndex: a position in kFileSystemTable, anything else gives -1
 // before any work; clusterBytes 0: the file system's default. Returns one
 // of the results above.
-int FormatVolume(const char* root, int quick, const char* label, int fileSystemIndex,
-                 std::uint32_t clusterBytes);
+[[nodiscard]] int FormatVolume(const char* root, int quick, const char* label, int fileSystemIndex,
+                               std::uint32_t clusterBytes);
 
 // True when the system formatter is there to format NTFS and exFAT.
-bool LoadFmifs();
+[[nodiscard]] bool LoadFmifs();
 
 }  // namespace disk

@@ -22,12 +22,12 @@ namespace disk {
 inline constexpr std::size_t kMaxPathChars = 259;
 inline constexpr std::size_t kMaxJoinedChars = 255;
 
-bool IsStationPath(std::string_view text);
+[[nodiscard]] bool IsStationPath(std::string_view text);
 
 // A folder relative to a volume's root that stays on the volume: "" (the
 // root), "SW", "SW\Sub\". Refused: "..", an absolute path ("\SW", "/SW"),
 // a drive prefix ("C:SW", "C:\SW"), an empty part inside ("SW\\Sub").
-bool IsVolumeFolder(std::string_view folder);
+[[nodiscard]] bool IsVolumeFolder(std::string_view folder);
 
 // The host path of a station path or a host path; nullopt when the text is
 // too long, a station path is refused, or its volume has no host path.
@@ -36,9 +36,9 @@ std::optional<std::filesystem::path> ResolveHostPath(std::string_view text);
 // folder (which ends in a separator) followed by name; nullopt when the
 // result would pass kMaxJoinedChars (JoinFits false).
 std::optional<std::string> JoinPath(std::string_view folder, std::string_view name);
-bool JoinFits(std::string_view folder, std::string_view name);
+[[nodiscard]] bool JoinFits(std::string_view folder, std::string_view name);
 
-bool EndsWithSeparator(std::string_view text);
+[[nodiscard]] bool EndsWithSeparator(std::string_view text);
 // text with a backslash added unless it ends in a separator already.
 std::string WithSeparator(std::string_view text);
 void AddSeparator(std::string& text);

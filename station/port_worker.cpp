@@ -93,7 +93,7 @@ void PortWorker::End() {
     // yet; nothing is allocated to free here.
     if (SystemRaisesFormatPopup()) {
         for (int i = 0; i < kEndPopupCloseCalls; ++i) {
-            bridge::CloseSystemPopup();
+            (void)bridge::CloseSystemPopup();  // a fixed number of tries, dialog or not
             SleepMs(kEndPopupCloseMs);
         }
     }
@@ -160,7 +160,7 @@ void PortWorker::Post() const {
 void PortWorker::Flush(int times) const {
     const std::string path = Path();
     for (int i = 0; i < times; ++i) {
-        bridge::FlushCacheExt(path.c_str());
+        (void)bridge::FlushCacheExt(path.c_str());  // best effort: no step fails on a flush
     }
 }
 

@@ -87,7 +87,8 @@ void TakeFoundDisk(const FoundDisk& disk, PortRecord& record) {
     record.capacityMB = bridge::GetDiskCapacityMB(record.devicePath, record.chipType);
     // The firmware check reads an empty text as "no version was read".
     records::CopyText(record.firmwareVersion, "");
-    bridge::GetBridgeFirmwareVersion(record.chipType, record.devicePath, record.firmwareVersion);
+    (void)bridge::GetBridgeFirmwareVersion(record.chipType, record.devicePath,
+                                           record.firmwareVersion);
     record.hasFirmware =
         bridge::CheckFlashFirmware(record.devicePath, record.chipType, record.firmwareVersion);
 }
@@ -145,7 +146,7 @@ void RaiseAndWait() {
 }  // namespace
 
 void VendorRestart(const char* path) {
-    bridge::SendRestartCmd(path);
+    (void)bridge::SendRestartCmd(path);  // the re-finding tells whether it came back
 }
 
 int RelocatePortDevice(PortRecord& record) {

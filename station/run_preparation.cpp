@@ -146,7 +146,8 @@ void ProductionRun::CountMasterTree() {
     s.expectedFileCount = 0;
     const std::string_view master = MasterFolderOf(records::FieldText(s.SwImgPath));
     if (!master.empty()) {
-        disk::CompareFolderTree(disk::WithSeparator(master).c_str(), "", 0, s);
+        // Counting only: the counts land in s, there is no copy to compare.
+        (void)disk::CompareFolderTree(disk::WithSeparator(master).c_str(), "", 0, s);
     }
 }
 

@@ -41,7 +41,8 @@ void ReadBridge(PortRecord& record) {
     const char* path = record.devicePath;
     record.capacityMB = bridge::GetDiskCapacityMB(path, record.chipType);
     record.freeBytes = static_cast<std::int64_t>(bridge::GetDeviceFreeBytes(path));
-    bridge::GetBridgeFirmwareVersion(record.chipType, path, record.firmwareVersion);
+    // The firmware check judges whatever text the read leaves.
+    (void)bridge::GetBridgeFirmwareVersion(record.chipType, path, record.firmwareVersion);
     record.hasFirmware = bridge::CheckFlashFirmware(path, record.chipType, record.firmwareVersion);
     record.flashType = bridge::GetFlashType(record.chipType, path);
 }

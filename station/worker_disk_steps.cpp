@@ -154,7 +154,7 @@ void PortWorker::RwTest() {
 bool PortWorker::RunRwPasses(const PortRecord& record) {
     float read = 0.0f;
     float write = 0.0f;
-    disk::RunRwSpeedTest(record.driveLetter, read, write, kWarmUpPassMB);
+    (void)disk::RunRwSpeedTest(record.driveLetter, read, write, kWarmUpPassMB);  // never judged
     std::uint32_t sizeMB = static_cast<std::uint32_t>(live().RWDataSize);
     if (record.usb3Link != 0 && sizeMB < kUsb3MinimumPassMB) {
         sizeMB = kUsb3MinimumPassMB;

@@ -307,9 +307,9 @@ TEST(ChipInfoCommands, SendTheGoldenCommands) {
     BridgeWorld world(BridgeWorld::Bridge(records::kQzt287));
     std::array<std::uint8_t, 32> block{};
     EXPECT_EQ(bridge::ReadChipInfoBlock(world.path(), block.data(), 32), 1);
-    bridge::ReadChipStepping(world.path());
-    bridge::IsQZT287SteppingD2(world.path(), records::kQzt287);
-    bridge::IsFirmwareInfoVersion2(world.path());
+    (void)bridge::ReadChipStepping(world.path());
+    (void)bridge::IsQZT287SteppingD2(world.path(), records::kQzt287);
+    (void)bridge::IsFirmwareInfoVersion2(world.path());
     ExpectSentIn(world,
                  {
                      {0xFF, 0x04, 0xA0, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},

@@ -163,7 +163,7 @@ TEST(GetBridgeFirmwareVersion, OnlyChipType13AsksTheProbe) {
                                              records::ChipType{19}, records::ChipType{4}}) {
         BridgeWorld world(BridgeWorld::Bridge(chipType));
         char text[kField] = {};
-        bridge::GetBridgeFirmwareVersion(chipType, world.path(), text);
+        (void)bridge::GetBridgeFirmwareVersion(chipType, world.path(), text);
         EXPECT_EQ(probeWrites(world), 0) << int(chipType);
     }
     sim::BridgeSpec spec = BridgeWorld::Bridge(records::kQzt857);

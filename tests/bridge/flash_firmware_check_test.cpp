@@ -225,7 +225,7 @@ TEST(CheckFlashFirmware, Qzt939NeedsItsChipInfoOrAVersionActuallyRead) {
     }
     // The 32-byte block is the one asked.
     BridgeWorld world(BridgeWorld::Bridge(records::kQzt939));
-    bridge::CheckFlashFirmware(world.path(), 20, "");
+    (void)bridge::CheckFlashFirmware(world.path(), 20, "");
     ASSERT_FALSE(world.log().empty());
     EXPECT_EQ(world.log()[0].cdbBytes(),
               (std::vector<std::uint8_t>{0xFF, 0x04, 0xA0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -302,7 +302,7 @@ TEST(CheckFlashFirmware, ReadsTheGoldenPlaces) {
         BridgeWorld world(spec);
         world.bridge().setMemory(0x7038, std::vector<std::uint8_t>{0, 0, 0xFF, 0xFF});
         world.bridge().setMemory(0x70F0, std::vector<std::uint8_t>{0, 0, 0xFF, 0xFF});
-        bridge::CheckFlashFirmware(world.path(), c.chipType, "1.02.03");
+        (void)bridge::CheckFlashFirmware(world.path(), c.chipType, "1.02.03");
         const auto log = world.log();
         ASSERT_EQ(log.size(), c.cdbs.size()) << int(c.chipType);
         for (std::size_t i = 0; i < log.size(); ++i) {

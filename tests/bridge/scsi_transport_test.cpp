@@ -94,13 +94,13 @@ TEST_P(TransferLengths, GoOutAsTheRulesSay) {
     Bytes buffer = {0x77, 0xEE};  // byte 1 is a guard: never the caller's
     const auto handle = openDisk();
     if (c.byHandle && in)
-        bridge::SendScsiCommandInByHandle(handle, cdb, 12, buffer.data(), c.length);
+        (void)bridge::SendScsiCommandInByHandle(handle, cdb, 12, buffer.data(), c.length);
     if (c.byHandle && !in)
-        bridge::SendScsiCommandOutByHandle(handle, cdb, 12, buffer.data(), c.length);
+        (void)bridge::SendScsiCommandOutByHandle(handle, cdb, 12, buffer.data(), c.length);
     if (!c.byHandle && in)
-        bridge::SendScsiCommandIn(world_.path(), cdb, 12, buffer.data(), c.length);
+        (void)bridge::SendScsiCommandIn(world_.path(), cdb, 12, buffer.data(), c.length);
     if (!c.byHandle && !in)
-        bridge::SendScsiCommandOut(world_.path(), cdb, 12, buffer.data(), c.length);
+        (void)bridge::SendScsiCommandOut(world_.path(), cdb, 12, buffer.data(), c.length);
     io().close(handle);
 
     const auto log = world_.log();
@@ -148,10 +148,10 @@ class TimeOuts : public TransportTest, public ::testing::WithParamInterface<Time
 TEST_P(TimeOuts, FollowTheTable) {
     const auto& c = GetParam();
     const auto handle = openDisk();
-    bridge::SendScsiCommandOut(world_.path(), c.cdb.data(), 12, nullptr, 0);
-    bridge::SendScsiCommandIn(world_.path(), c.cdb.data(), 12, nullptr, 0);
-    bridge::SendScsiCommandOutByHandle(handle, c.cdb.data(), 12, nullptr, 0);
-    bridge::SendScsiCommandInByHandle(handle, c.cdb.data(), 12, nullptr, 0);
+    (void)bridge::SendScsiCommandOut(world_.path(), c.cdb.data(), 12, nullptr, 0);
+    (void)bridge::SendScsiCommandIn(world_.path(), c.cdb.data(), 12, nullptr, 0);
+    (void)bridge::SendScsiCommandOutByHandle(handle, c.cdb.data(), 12, nullptr, 0);
+    (void)bridge::SendScsiCommandInByHandle(handle, c.cdb.data(), 12, nullptr, 0);
     io().close(handle);
     const auto log = world_.log();
     ASSERT_EQ(log.size(), 4u);

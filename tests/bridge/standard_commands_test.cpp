@@ -41,8 +41,8 @@ TEST(StandardCommandsTest, Read10AndWrite10SendTheirGoldenBytes) {
     BridgeWorld world(BridgeWorld::Bridge(13));
     OpenHandle handle(world.path());
     Bytes buffer(4096);
-    bridge::Read10ByHandle(handle.get(), buffer.data(), 0x10203, 4096, 512);
-    bridge::Write10ByHandle(handle.get(), buffer.data(), 0xA1B2C3D4, 1000, 512);
+    (void)bridge::Read10ByHandle(handle.get(), buffer.data(), 0x10203, 4096, 512);
+    (void)bridge::Write10ByHandle(handle.get(), buffer.data(), 0xA1B2C3D4, 1000, 512);
     const auto log = world.log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].cdbBytes(),
@@ -60,8 +60,8 @@ TEST(StandardCommandsTest, Read10AndWrite10SendTheirGoldenBytes) {
 TEST(StandardCommandsTest, DmaTransfersSendTheirGoldenBytes) {
     BridgeWorld world(BridgeWorld::Bridge(21));
     Bytes buffer(65536);
-    bridge::ReadSectorsDmaExt(world.path(), buffer.data(), 0x00123456789AULL, 65536, 512);
-    bridge::WriteSectorsDmaExt(world.path(), buffer.data(), 0x0000FEDCBA98ULL, 8192, 4096);
+    (void)bridge::ReadSectorsDmaExt(world.path(), buffer.data(), 0x00123456789AULL, 65536, 512);
+    (void)bridge::WriteSectorsDmaExt(world.path(), buffer.data(), 0x0000FEDCBA98ULL, 8192, 4096);
     const auto log = world.log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].cdbBytes(), (Bytes{0x85, 0x15, 0x0B, 0x00, 0x00, 0x00, 0x80, 0x34, 0x9A, 0x12,
@@ -81,7 +81,7 @@ TEST(StandardCommandsTest, CapacityAndFlushSendTheirGoldenBytes) {
         bridge::ReadBlockLengthByHandle(handle.get());
     }
     bridge::GetLastLba64(world.path());
-    bridge::FlushCacheExt(world.path());
+    (void)bridge::FlushCacheExt(world.path());
     const auto log = world.log();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].cdbBytes(), Bytes({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));

@@ -168,7 +168,7 @@ records::ProductionSettings AllStepsCopy(const SoftwareImage& image) {
     copy.PerfShift = 1.0f;
     copy.MPResetWait = 30;
     // The run counts the master's folders and files before it starts the workers.
-    disk::CompareFolderTree(image.folder().c_str(), "", 0, copy);
+    (void)disk::CompareFolderTree(image.folder().c_str(), "", 0, copy);
     return copy;
 }
 
