@@ -14,7 +14,7 @@
 
 namespace bridge {
 
-records::BridgeDeviceTable BridgeDevices;
+SharedBridgeDevices BridgeDevices;
 
 namespace {
 

@@ -6,11 +6,13 @@
 //
 // Order: EnumerateBridgeDisks clears the whole table and fills the disks;
 // EnumerateBridgeCdroms appends the optical drives. A record's index is valid
-// until the next disk enumeration.
+// until the next disk enumeration. The station's own table, BridgeDevices,
+// is enumerated into only through its Rewrite, so both run under its lock.
 #include <cstdint>
 
 #include "bridge/device_instances.h"
 #include "bridge/drive_letters.h"
+#include "bridge/shared_bridge_devices.h"
 #include "bridge/text_case.h"
 #include "records/bridge_device_record.h"
 
@@ -23,7 +25,8 @@ inline constexpr char kEnumerationMutexName[] = "RAREVEvari";
 // The size field of an interface detail block: the size of its fixed part.
 inline constexpr std::uint32_t kInterfaceDetailFixedSize = 5;
 
-extern records::BridgeDeviceTable BridgeDevices;
+// The station's table: enumerated into only under its own lock.
+extern SharedBridgeDevices BridgeDevices;
 
 // *count: in the capacity (at most 256), out the number of disk records.
 // 1, or 0 without a count or when the disk interfaces cannot be listed

@@ -221,14 +221,16 @@ std::string_view ConnectionStatusText(std::uint32_t status) {
 int ScanDevices(int supportOdd) {
     PortRecords.ClearAll();
     EnumerateUsbPorts();
-    int count = static_cast<int>(records::kMaxBridgeDevices);
-    if (EnumerateBridgeDisks(BridgeDevices, &count) == 0) {
-        count = 0;
-    }
-    if (supportOdd != 0) {
-        (void)EnumerateBridgeCdroms(BridgeDevices, count, &count);  // failed: the disks count
-    }
-    return count;
+    return BridgeDevices.Rewrite([supportOdd](records::BridgeDeviceTable& table) {
+        int count = static_cast<int>(records::kMaxBridgeDevices);
+        if (EnumerateBridgeDisks(table, &count) == 0) {
+            count = 0;
+        }
+        if (supportOdd != 0) {
+            (void)EnumerateBridgeCdroms(table, count, &count);  // failed: the disks count
+        }
+        return count;
+    });
 }
 
 int EnumerateUsbPorts() {

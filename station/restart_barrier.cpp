@@ -50,15 +50,11 @@ PortRecord ReadHubPort(const PortRecord& record) {
     return scratch;
 }
 
-// Looks through the freshly enumerated table for the USB device on the hub
-// port. Caller holds PortResetLock.
-PortSearch SearchHubPortDevice(const PortRecord& record) {
+// The first of the count entries that carries the scratch record's USB
+// device ID, copied out.
+PortSearch SearchTable(const records::BridgeDeviceTable& table, int count,
+                       const PortRecord& scratch) {
     PortSearch search;
-    const PortRecord scratch = ReadHubPort(record);
-    int count = static_cast<int>(records::kMaxBridgeDevices);
-    if (bridge::EnumerateBridgeDisks(bridge::BridgeDevices, &count) != 1) {
-        count = 0;
-    }
     if (count == 0 || scratch.inUse == 0) {
         return search;
     }
@@ -66,7 +62,7 @@ PortSearch SearchHubPortDevice(const PortRecord& record) {
     const std::string wanted = bridge::LowerCaseText(records::FieldText(scratch.deviceInstanceId));
     for (int i = 0; i < count; ++i) {
         search.examined = i + 1;
-        const auto& entry = bridge::BridgeDevices[static_cast<std::size_t>(i)];
+        const auto& entry = table[static_cast<std::size_t>(i)];
         if (records::FieldText(entry.usbDeviceId) == wanted) {
             search.found =
                 FoundDisk{entry.path(), wanted, entry.deviceInstance, entry.parentDeviceInstance};
@@ -74,6 +70,19 @@ PortSearch SearchHubPortDevice(const PortRecord& record) {
         }
     }
     return search;
+}
+
+// Enumerates the bridge disks and looks through them for the USB device on
+// the hub port, in one hold of the table's lock. Caller holds PortResetLock.
+PortSearch SearchHubPortDevice(const PortRecord& record) {
+    const PortRecord scratch = ReadHubPort(record);
+    return bridge::BridgeDevices.Rewrite([&scratch](records::BridgeDeviceTable& table) {
+        int count = static_cast<int>(records::kMaxBridgeDevices);
+        if (bridge::EnumerateBridgeDisks(table, &count) != 1) {
+            count = 0;
+        }
+        return SearchTable(table, count, scratch);
+    });
 }
 
 // The record now points at the found disk and holds what its bridge reports.

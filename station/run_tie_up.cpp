@@ -1,5 +1,6 @@
 #include "station/run_tie_up.h"
 
+#include <optional>
 #include <string>
 
 #include "bridge/chip_identification.h"
@@ -23,17 +24,21 @@ constexpr int kImageInUse = 1;
 constexpr int kImageNoBridge = 0;
 
 // The USB device IDs of the table are lower case; the record's ID is turned
-// to lower case in place (the identity check reads it so).
-const records::BridgeDeviceRecord* FindBridgeDevice(PortRecord& record, int count) {
+// to lower case in place (the identity check reads it so). The entry found
+// is copied out of the table.
+std::optional<records::BridgeDeviceRecord> FindBridgeDevice(PortRecord& record, int count) {
     const std::string wanted = bridge::LowerCaseText(FieldText(record.deviceInstanceId));
     records::CopyText(record.deviceInstanceId, wanted);
-    for (int i = 0; i < count; ++i) {
-        const auto& entry = bridge::BridgeDevices[static_cast<std::size_t>(i)];
-        if (FieldText(entry.usbDeviceId) == wanted) {
-            return &entry;
+    return bridge::BridgeDevices.Read([&wanted, count](const records::BridgeDeviceTable& table)
+                                          -> std::optional<records::BridgeDeviceRecord> {
+        for (int i = 0; i < count; ++i) {
+            const auto& entry = table[static_cast<std::size_t>(i)];
+            if (FieldText(entry.usbDeviceId) == wanted) {
+                return entry;
+            }
         }
-    }
-    return nullptr;
+        return std::nullopt;
+    });
 }
 
 // What the bridge of a tied port reports about itself and its drive.
@@ -50,9 +55,9 @@ void ReadBridge(PortRecord& record) {
 }  // namespace
 
 bool TieUpPort(PortRecord& record, int count) {
-    const records::BridgeDeviceRecord* device = FindBridgeDevice(record, count);
+    const auto device = FindBridgeDevice(record, count);
     record.chipType = records::kChipNone;
-    if (device != nullptr && records::CopyTextIfFits(record.devicePath, device->path())) {
+    if (device && records::CopyTextIfFits(record.devicePath, device->path())) {
         record.devInst = device->deviceInstance;
         record.parentDevInst = device->parentDeviceInstance;
         record.chipType = bridge::IdentifyChip(record.devicePath);

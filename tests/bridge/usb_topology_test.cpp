@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -233,16 +234,19 @@ TEST(UsbTopologyNumbering, ADeviceWhoseDriverKeyLeadsNowhereHasNoInstanceId) {
 // The scan: numbered records tie to the bridge disks by instance ID.
 
 // The bridge device record whose USB device ID is the record's instance ID
-// lower-cased, as the device refresh ties them; nullptr when none is.
-const records::BridgeDeviceRecord* TiedDisk(const records::PortRecord& record, int count) {
+// lower-cased, as the device refresh ties them, copied out; none when none is.
+std::optional<records::BridgeDeviceRecord> TiedDisk(const records::PortRecord& record, int count) {
     const std::string id = bridge::LowerCaseText(FieldText(record.deviceInstanceId));
-    for (int i = 0; i < count; ++i) {
-        const auto& disk = bridge::BridgeDevices[static_cast<std::size_t>(i)];
-        if (!id.empty() && id == FieldText(disk.usbDeviceId)) {
-            return &disk;
+    return bridge::BridgeDevices.Read([&id, count](const records::BridgeDeviceTable& table)
+                                          -> std::optional<records::BridgeDeviceRecord> {
+        for (int i = 0; i < count; ++i) {
+            const auto& disk = table[static_cast<std::size_t>(i)];
+            if (!id.empty() && id == FieldText(disk.usbDeviceId)) {
+                return disk;
+            }
         }
-    }
-    return nullptr;
+        return std::nullopt;
+    });
 }
 
 std::string DiskBridge(const std::string& name, const std::string& attach,
@@ -266,8 +270,8 @@ TEST(UsbTopologyScan, EveryNumberedBridgeTiesToItsDisk) {
         SCOPED_TRACE(name);
         const auto record = TopologyWorld::record(port);
         EXPECT_EQ(FieldText(record.deviceInstanceId), world.usbInstanceIdOf(name));
-        const auto* disk = TiedDisk(record, count);
-        ASSERT_NE(disk, nullptr);
+        const auto disk = TiedDisk(record, count);
+        ASSERT_TRUE(disk);
         EXPECT_EQ(std::string(disk->path()),
                   world.world().interfacePathOf(name, sim::InterfaceKind::Disk));
     }
@@ -291,10 +295,10 @@ TEST(UsbTopologyScan, OpticalDrivesCountOnlyWhenAsked) {
     TopologyWorld world(Root("r1", 2) + DiskBridge("a", "r1:1", "A1") +
                         Device("odd", "r1:2", "Serial=O1\nChipType=9\nMasterType=ATAPI\n"));
     EXPECT_EQ(bridge::ScanDevices(0), 1);
-    EXPECT_EQ(TiedDisk(TopologyWorld::record(2), 1), nullptr);
+    EXPECT_FALSE(TiedDisk(TopologyWorld::record(2), 1));
     EXPECT_EQ(bridge::ScanDevices(1), 2);
-    const auto* cdrom = TiedDisk(TopologyWorld::record(2), 2);
-    ASSERT_NE(cdrom, nullptr);
+    const auto cdrom = TiedDisk(TopologyWorld::record(2), 2);
+    ASSERT_TRUE(cdrom);
     EXPECT_EQ(std::string(cdrom->path()),
               world.world().interfacePathOf("odd", sim::InterfaceKind::Cdrom));
 }
@@ -317,7 +321,7 @@ TEST(UsbTopologyScan, TheDemoBenchGivesItsTwentyBridgesPortsOneToTwenty) {
         std::snprintf(name, sizeof name, "b%02d", port);
         const auto record = TopologyWorld::record(port);
         EXPECT_EQ(FieldText(record.serial), world.world().bridge(name).spec().serial.value());
-        EXPECT_NE(TiedDisk(record, count), nullptr);
+        EXPECT_TRUE(TiedDisk(record, count));
     }
 }
 

@@ -306,17 +306,25 @@ class PortWorld {
             return;
         }
         const std::string id = bridge::LowerCaseText(records::FieldText(record.deviceInstanceId));
-        for (const auto& entry : bridge::BridgeDevices) {
-            if (records::FieldText(entry.usbDeviceId) == id && !id.empty()) {
-                records::CopyText(record.deviceInstanceId, id);
-                records::CopyText(record.devicePath, entry.path());
-                record.devInst = entry.deviceInstance;
-                record.parentDevInst = entry.parentDeviceInstance;
-                record.chipType = bridge::IdentifyChip(record.devicePath);
-                record.isBridge = record.chipType != 0 ? 1 : 0;
-                return;
-            }
+        const auto entry =
+            bridge::BridgeDevices.Read([&id](const records::BridgeDeviceTable& table)
+                                           -> std::optional<records::BridgeDeviceRecord> {
+                for (const auto& entry : table) {
+                    if (records::FieldText(entry.usbDeviceId) == id && !id.empty()) {
+                        return entry;
+                    }
+                }
+                return std::nullopt;
+            });
+        if (!entry) {
+            return;
         }
+        records::CopyText(record.deviceInstanceId, id);
+        records::CopyText(record.devicePath, entry->path());
+        record.devInst = entry->deviceInstance;
+        record.parentDevInst = entry->parentDeviceInstance;
+        record.chipType = bridge::IdentifyChip(record.devicePath);
+        record.isBridge = record.chipType != 0 ? 1 : 0;
     }
     sim::SimPlatform sim_;
     WatchedPlatform watched_;

@@ -39,12 +39,14 @@ std::size_t RestartCount(sim::SimBridge& bridge) {
 
 // The 1-based position of the bridge's disk in the shared table.
 std::uint32_t PositionInTable(const std::string& path) {
-    for (std::size_t i = 0; i < bridge::BridgeDevices.size(); ++i) {
-        if (path == bridge::BridgeDevices[i].path()) {
-            return static_cast<std::uint32_t>(i + 1);
+    return bridge::BridgeDevices.Read([&path](const records::BridgeDeviceTable& table) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (path == table[i].path()) {
+                return static_cast<std::uint32_t>(i + 1);
+            }
         }
-    }
-    return 0;
+        return std::uint32_t{0};
+    });
 }
 
 void ExpectCountersBalanced() {

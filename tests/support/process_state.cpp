@@ -11,7 +11,8 @@ namespace support {
 void ResetProcessState() {
     records::ResetSettingsGlobals();
     records::PortRecords.ClearAll();
-    bridge::BridgeDevices.fill(records::BridgeDeviceRecord{});
+    bridge::BridgeDevices.Rewrite(
+        [](records::BridgeDeviceTable& table) { table.fill(records::BridgeDeviceRecord{}); });
     disk::ResetRwPattern();
     records::ActivePortCount = 0;
     records::ResetBarrierCount = 0;
