@@ -23,7 +23,11 @@ int IsCapacityInTolerance(std::int32_t capacityMB, std::int32_t expectedGB) {
 }
 
 int IsFreeSpaceInRange(const char* path, std::int64_t freeSpace, std::int64_t range) {
-    if (records::freeSpaceCheckOn.load() == 0) {
+    return IsFreeSpaceInRange(path, freeSpace, range, records::freeSpaceCheckOn.load() != 0);
+}
+
+int IsFreeSpaceInRange(const char* path, std::int64_t freeSpace, std::int64_t range, bool checkOn) {
+    if (!checkOn) {
         return 1;
     }
     if (range < 0) {

@@ -17,5 +17,8 @@ namespace disk {
 // bytes free on the disk's volume (GetDeviceFreeBytes) lie within range of
 // freeSpace, both ends included. A negative range always fails.
 [[nodiscard]] int IsFreeSpaceInRange(const char* path, std::int64_t freeSpace, std::int64_t range);
+// The same with the check's switch given, as a run's snapshot holds it.
+[[nodiscard]] int IsFreeSpaceInRange(const char* path, std::int64_t freeSpace, std::int64_t range,
+                                     bool checkOn);
 
 }  // namespace disk

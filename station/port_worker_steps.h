@@ -118,10 +118,12 @@ class PortWorker {
     void Post() const;
     void Flush(int times) const;
 
-    // Where the settings come from: the job's copy, or the live values.
+    // Where the settings come from: the job's copy, or the live values; the
+    // station switches from the run's snapshot of them.
     const records::ProductionSettings& copy() const { return job_.settings; }
     const records::ProductionSettings& live() const { return context_.live.settings; }
     const LiveControls& controls() const { return context_.live.controls; }
+    const StationSwitches& switches() const { return context_.switches; }
 
     records::PortJob& job_;  // its settings are the worker's own copy
     const RunContext& context_;

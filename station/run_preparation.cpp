@@ -70,6 +70,7 @@ bool ProductionRun::Prepare(records::ChipType firstChipType) {
     }
     context_ = RunContext{};
     context_.live = live_;
+    context_.switches = TakeStationSwitches();
     context_.host = &host_;
     context_.eepromImage = s.EepromImage;
     context_.firmwareImage = firmware_.bytes();

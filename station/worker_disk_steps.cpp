@@ -106,7 +106,8 @@ bool PortWorker::JudgeFreeSpace(StepField field) {
     const std::string path = Path();
     const auto freeBytes = static_cast<std::int64_t>(bridge::GetDeviceFreeBytes(path.c_str()));
     Change([freeBytes](PortRecord& r) { r.freeBytes = freeBytes; });
-    if (disk::IsFreeSpaceInRange(path.c_str(), live().FreeSpace, live().FreeSpaceRange) != 0) {
+    if (disk::IsFreeSpaceInRange(path.c_str(), live().FreeSpace, live().FreeSpaceRange,
+                                 switches().freeSpaceCheckOn) != 0) {
         SetState(field, StepState::Pass);
         return true;
     }

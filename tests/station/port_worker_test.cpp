@@ -190,6 +190,7 @@ class WorkerBench {
     PortWorld& world() { return world_; }
     records::ProductionSettings& live() { return context_.live.settings; }
     station::LiveControls& controls() { return context_.live.controls; }
+    station::StationSwitches& switches() { return context_.switches; }
     records::ProductionSettings& copy() { return copy_; }
     RecordingHost& host() { return *host_; }
     std::int32_t port() const { return port_; }
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {O, P, O, P, F, N, F, F, 100, -1}},
         FailureCase{"FreeSpaceAfterFormat",
                     [](WorkerBench& b) {
-                        records::freeSpaceCheckOn = 1;
+                        b.switches().freeSpaceCheckOn = true;
                         b.live().FreeSpace = 1;
                     },
                     {O, P, O, P, U, N, F, F, 100, -1}},

@@ -808,6 +808,21 @@ TEST(ProductionRunTest, ThePassLabelSettingChoosesTheResultDisplay) {
     }
 }
 
+// The free-space check that was on when the run prepared stays on for every
+// port, though it is turned off as soon as the first worker posts.
+TEST(ProductionRunTest, WorkersGoByTheSwitchesAsTheRunFoundThem) {
+    RunStation world(Bridges(2));
+    records::freeSpaceCheckOn = 1;
+    world.settings().FreeSpace = 1;  // no formatted disk has one byte free
+    world.host().onPost([] { records::freeSpaceCheckOn = 0; });
+
+    EXPECT_EQ(world.Execute(), RunOutcome::Finished);
+
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EQ(RunStation::Record(n - 1).formatState, StepState::Unmatched) << BridgeName(n);
+    }
+}
+
 TEST(ProductionRunTest, SafeRemovalFollowsTheResultWhenSet) {
     RunStation world(Bridges(1));
     world.SetConfigurationOnly();
