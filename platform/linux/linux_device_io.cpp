@@ -104,7 +104,7 @@ platform::DiskGeometry SyntheticGeometry(std::uint64_t capacityBytes,
     return geometry;
 }
 
-LinuxDeviceIo::LinuxDeviceIo(const SystemCalls& calls, std::string sysfsRoot,
+LinuxDeviceIo::LinuxDeviceIo(const host::SystemCalls& calls, std::string sysfsRoot,
                              DevicePathMapper mapPath)
     : calls_(calls), sysfs_(std::move(sysfsRoot)), mapPath_(std::move(mapPath)) {}
 

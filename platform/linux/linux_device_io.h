@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/device_io.h"
+#include "platform/host/system_calls.h"
 #include "platform/linux/device_paths.h"
 #include "platform/linux/sysfs_block.h"
-#include "platform/linux/system_calls.h"
 
 namespace linuxbackend {
 
@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kFallbackMaxTransfer = 65536;
 class LinuxDeviceIo final : public platform::DeviceIo {
   public:
     // calls must outlive this object.
-    LinuxDeviceIo(const SystemCalls& calls, std::string sysfsRoot, DevicePathMapper mapPath);
+    LinuxDeviceIo(const host::SystemCalls& calls, std::string sysfsRoot, DevicePathMapper mapPath);
 
     platform::DeviceHandle open(const char* path, platform::DeviceAccess access,
                                 platform::ErrorCode* error) override;
@@ -56,7 +56,7 @@ class LinuxDeviceIo final : public platform::DeviceIo {
                                   std::uint32_t* transferred) override;
 
   private:
-    const SystemCalls& calls_;
+    const host::SystemCalls& calls_;
     SysfsBlock sysfs_;
     DevicePathMapper mapPath_;
 

@@ -6,6 +6,7 @@
 //   platform::install(&machine);
 #include <string>
 
+#include "platform/host/system_calls.h"
 #include "platform/linux/device_paths.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_device_io.h"
@@ -14,7 +15,6 @@
 #include "platform/linux/linux_system_formatter.h"
 #include "platform/linux/linux_usb_hubs.h"
 #include "platform/linux/linux_volumes.h"
-#include "platform/linux/system_calls.h"
 #include "platform/platform.h"
 
 namespace linuxbackend {
@@ -24,7 +24,7 @@ struct LinuxPlatformOptions {
     std::string devRoot = "/dev";
     // Where the named mutexes keep their lock files; empty: DefaultLockFolder().
     std::string lockFolder;
-    SystemCalls calls = RealSystemCalls();
+    host::SystemCalls calls = host::RealSystemCalls();
     // Station device path -> node to open; empty: DevPathPassThrough(devRoot).
     DevicePathMapper mapPath;
 };
@@ -42,7 +42,7 @@ class LinuxPlatform final : public platform::Platform {
     platform::Clock& clock() override { return clock_; }
 
   private:
-    SystemCalls calls_;  // before the services that keep a reference to it
+    host::SystemCalls calls_;  // before the services that keep a reference to it
     LinuxDeviceIo deviceIo_;
     LinuxDeviceTree deviceTree_;
     LinuxUsbHubs usbHubs_;

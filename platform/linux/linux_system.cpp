@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/linux/lock_file_mutex.h"
+#include "platform/host/lock_file_mutex.h"
 
 #ifndef QZ_PROJECT_VERSION
 #error "QZ_PROJECT_VERSION must come from the build"
@@ -74,7 +74,7 @@ platform::OsVersion LinuxSystem::osVersion() {
 }
 
 std::unique_ptr<platform::NamedMutex> LinuxSystem::openNamedMutex(const std::string& name) {
-    return OpenLockFileMutex(calls_, lockFolder_, name);
+    return host::OpenLockFileMutex(calls_, lockFolder_, name);
 }
 
 std::filesystem::path LinuxSystem::programFolder() {

@@ -13,7 +13,7 @@
 // - closeSystemDialog: Linux shows no system dialogs; always false.
 #include <string>
 
-#include "platform/linux/system_calls.h"
+#include "platform/host/system_calls.h"
 #include "platform/system.h"
 
 namespace linuxbackend {
@@ -21,7 +21,7 @@ namespace linuxbackend {
 class LinuxSystem final : public platform::System {
   public:
     // calls must outlive this object.
-    LinuxSystem(const SystemCalls& calls, std::string lockFolder)
+    LinuxSystem(const host::SystemCalls& calls, std::string lockFolder)
         : calls_(calls), lockFolder_(std::move(lockFolder)) {}
 
     platform::OsVersion osVersion() override;
@@ -35,7 +35,7 @@ class LinuxSystem final : public platform::System {
     bool closeSystemDialog(const std::string& title) override;
 
   private:
-    const SystemCalls& calls_;
+    const host::SystemCalls& calls_;
     std::string lockFolder_;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/linux/linux_volumes.h"
 
-#include "platform/linux/uncached_file.h"
+#include "platform/host/uncached_file.h"
 
 namespace linuxbackend {
 
@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> LinuxVolumes::hostPath(const std::string&) 
 
 std::unique_ptr<platform::UncachedFile> LinuxVolumes::openUncached(
     const std::filesystem::path& hostFile, platform::UncachedOpen how) {
-    return OpenUncachedFile(calls_, hostFile, how);
+    return host::OpenUncachedFile(calls_, hostFile, how);
 }
 
 }  // namespace linuxbackend

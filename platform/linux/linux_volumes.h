@@ -10,14 +10,14 @@
 //
 // openUncached works on any host file (uncached_file.h): O_DIRECT where the
 // file system takes it, else buffered with fsync.
-#include "platform/linux/system_calls.h"
+#include "platform/host/system_calls.h"
 #include "platform/volumes.h"
 
 namespace linuxbackend {
 
 class LinuxVolumes final : public platform::Volumes {
   public:
-    explicit LinuxVolumes(const SystemCalls& calls) : calls_(calls) {}
+    explicit LinuxVolumes(const host::SystemCalls& calls) : calls_(calls) {}
 
     std::uint32_t driveMask() override;
     platform::DriveType driveType(char letter) override;
@@ -30,7 +30,7 @@ class LinuxVolumes final : public platform::Volumes {
                                                          platform::UncachedOpen how) override;
 
   private:
-    const SystemCalls& calls_;
+    const host::SystemCalls& calls_;
 };
 
 }  // namespace linuxbackend

@@ -1,17 +1,13 @@
-// The named mutex as a lock file under an advisory exclusive lock. This is
-// the one file of the simulation that needs the host system's calls: a lock
-// that really excludes another process cannot be had from the standard
-// library alone.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+// The named mutex as a host lock file (platform/host): a lock that really
+// excludes another process, in the folder the world chose.
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <random>
+#include <system_error>
 
+#include "platform/host/lock_file_mutex.h"
+#include "platform/host/process_id.h"
+#include "platform/host/system_calls.h"
 #include "platform/sim/sim_system.h"
 
 namespace sim {
@@ -24,34 +20,8 @@ std::string FileNameOf(const std::string& name) {
         const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
         file += plain ? c : '_';
     }
-    return file + ".lock";
+    return file;
 }
-
-class FileMutex final : public platform::NamedMutex {
-  public:
-    explicit FileMutex(int fd) : fd_(fd) {}
-    ~FileMutex() override { ::close(fd_); }
-
-    void lock() override {
-        threads_.lock();
-        if (depth_++ == 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-
-    void unlock() override {
-        if (--depth_ == 0) {
-            ::flock(fd_, LOCK_UN);
-        }
-        threads_.unlock();
-    }
-
-  private:
-    int fd_;
-    std::recursive_mutex threads_;  // threads sharing this handle; the owner may re-lock
-    int depth_ = 0;                 // guarded by threads_
-};
 
 }  // namespace
 
@@ -64,7 +34,7 @@ std::filesystem::path DefaultMutexFolder() {
         char token[17];
         std::snprintf(token, sizeof token, "%08x%08x", entropy(), entropy());
         return std::filesystem::temp_directory_path() /
-               ("qz-sim-mutex-" + std::to_string(static_cast<long>(::getpid())) + "-" + token);
+               ("qz-sim-mutex-" + std::to_string(host::ProcessId()) + "-" + token);
     }();
     return folder;
 }
@@ -73,12 +43,7 @@ std::unique_ptr<platform::NamedMutex> OpenFileMutex(const std::filesystem::path&
                                                     const std::string& name) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const auto file = folder / FileNameOf(name);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return nullptr;
-    }
-    return std::make_unique<FileMutex>(fd);
+    return host::OpenLockFileMutex(host::HostSystemCalls(), folder.string(), FileNameOf(name));
 }
 
 }  // namespace sim

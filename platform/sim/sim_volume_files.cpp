@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/linux/uncached_file.h"
+#include "platform/host/system_calls.h"
+#include "platform/host/uncached_file.h"
 #include "platform/sim/partition_volumes.h"
 #include "platform/sim/sim_world.h"
 
@@ -10,12 +11,6 @@ namespace sim {
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// The host's calls, kept for as long as any file may use them.
-const linuxbackend::SystemCalls& HostCalls() {
-    static const linuxbackend::SystemCalls calls = linuxbackend::RealSystemCalls();
-    return calls;
-}
 
 bool Inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
     const auto relative = file.lexically_normal().lexically_relative(folder.lexically_normal());
@@ -126,11 +121,11 @@ std::unique_ptr<platform::UncachedFile> VolumeFiles::open(const std::filesystem:
     if (!room || (creating ? plan.refuseCreate : plan.refuseRead)) {
         return nullptr;
     }
-    auto host = linuxbackend::OpenUncachedFile(HostCalls(), hostFile, how);
-    if (!host) {
+    auto opened = host::OpenUncachedFile(host::HostSystemCalls(), hostFile, how);
+    if (!opened) {
         return nullptr;
     }
-    return std::make_unique<SimVolumeFile>(std::move(host), plan, world_.clock(), *room, hostFile,
+    return std::make_unique<SimVolumeFile>(std::move(opened), plan, world_.clock(), *room, hostFile,
                                            how);
 }
 

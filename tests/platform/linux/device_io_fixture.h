@@ -12,7 +12,7 @@ class DeviceIoOnFakeKernel : public ::testing::Test {
     static constexpr platform::DeviceHandle kHandle = 40;
 
     FakeKernel kernel;
-    linuxbackend::SystemCalls calls = kernel.Calls();
+    host::SystemCalls calls = kernel.Calls();
     linuxbackend::LinuxDeviceIo io{calls, "/nonexistent-sysfs",
                                    linuxbackend::DevPathPassThrough("/fake/dev")};
 };

@@ -185,7 +185,7 @@ TEST_F(DeviceIoOnFakeKernel, ReadAtStopsAtTheEndOfTheDevice) {
 TEST(VolumeLock, ExcludesASecondOpenerUntilUnlocked) {
     linuxtest::TempFolder folder;
     linuxtest::WriteFile(folder.path() + "/sdb1", std::string(4096, '\0'));
-    const auto calls = linuxbackend::RealSystemCalls();
+    const auto calls = host::RealSystemCalls();
     linuxbackend::LinuxDeviceIo io(calls, "/nonexistent-sysfs",
                                    linuxbackend::DevPathPassThrough(folder.path()));
     platform::ErrorCode error = platform::kErrorNone;

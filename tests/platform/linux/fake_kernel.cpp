@@ -29,8 +29,8 @@ int FakeKernel::Ioctl(unsigned long request, void* argument) {
     return handler->second(argument);
 }
 
-linuxbackend::SystemCalls FakeKernel::Calls() {
-    linuxbackend::SystemCalls calls;
+host::SystemCalls FakeKernel::Calls() {
+    host::SystemCalls calls;
     calls.open = [this](const char* path, int flags, unsigned) {
         opens.push_back({path, flags});
         if (openErrno != 0) {

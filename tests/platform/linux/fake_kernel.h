@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/system_calls.h"
+#include "platform/host/system_calls.h"
 
 namespace linuxtest {
 
@@ -44,7 +44,7 @@ class FakeKernel {
     std::vector<OpenCall> opens;
     std::vector<int> closes;
 
-    linuxbackend::SystemCalls Calls();
+    host::SystemCalls Calls();
 
   private:
     int nextFd_ = 40;

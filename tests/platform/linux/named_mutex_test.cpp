@@ -20,7 +20,7 @@ class NamedMutex : public ::testing::Test {
   protected:
     linuxtest::TempFolder top;
     std::string folder = top.path() + "/locks";
-    linuxbackend::SystemCalls calls = linuxbackend::RealSystemCalls();
+    host::SystemCalls calls = host::RealSystemCalls();
     linuxbackend::LinuxSystem system{calls, folder};
 
     void SetUp() override { std::filesystem::create_directory(folder); }

@@ -19,7 +19,7 @@ class SysfsQueries : public ::testing::Test {
   protected:
     linuxtest::FakeSysfs sysfs;
     linuxtest::FakeKernel kernel;
-    linuxbackend::SystemCalls calls = kernel.Calls();
+    host::SystemCalls calls = kernel.Calls();
     linuxbackend::LinuxDeviceIo io{calls, sysfs.root(), linuxbackend::DevPathPassThrough("/dev")};
 
     void SetUp() override {

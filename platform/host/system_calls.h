@@ -1,6 +1,7 @@
 #pragma once
-// The system calls the Linux backend makes, gathered in one table so that tests
-// can replace any of them and run the real backend against a fake kernel.
+// The host system's calls, gathered in one table so that tests can replace
+// any of them and run the Linux backend (and the host files both backends
+// open) against a fake kernel.
 //
 // Every entry follows the system's own convention: a negative result means
 // failure and errno tells why. A replacement must set errno the same way.
@@ -10,7 +11,7 @@
 
 struct stat;
 
-namespace linuxbackend {
+namespace host {
 
 struct SystemCalls {
     std::function<int(const char* path, int flags, unsigned mode)> open;
@@ -26,4 +27,8 @@ struct SystemCalls {
 // The table of the real calls.
 SystemCalls RealSystemCalls();
 
-}  // namespace linuxbackend
+// One table of the real calls for the whole process, for users that never
+// replace any; it lives as long as the process, so files may keep it.
+const SystemCalls& HostSystemCalls();
+
+}  // namespace host

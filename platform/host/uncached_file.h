@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/linux/system_calls.h"
+#include "platform/host/system_calls.h"
 #include "platform/volumes.h"
 
-namespace linuxbackend {
+namespace host {
 
 // CreateNew makes the file exclusively (O_EXCL) first and then reopens it
 // for direct writes, so that a refused O_DIRECT never leaves a half-made
@@ -19,4 +19,4 @@ std::unique_ptr<platform::UncachedFile> OpenUncachedFile(const SystemCalls& call
                                                          const std::filesystem::path& file,
                                                          platform::UncachedOpen how);
 
-}  // namespace linuxbackend
+}  // namespace host

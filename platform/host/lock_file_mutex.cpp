@@ -1,4 +1,4 @@
-#include "platform/linux/lock_file_mutex.h"
+#include "platform/host/lock_file_mutex.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace linuxbackend {
+namespace host {
 namespace {
 
 constexpr const char* kLockSuffix = ".lock";
@@ -85,4 +85,4 @@ std::unique_ptr<platform::NamedMutex> OpenLockFileMutex(const SystemCalls& calls
     return std::make_unique<LockFileMutex>(calls, fd);
 }
 
-}  // namespace linuxbackend
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/linux/uncached_file.h"
+#include "platform/host/uncached_file.h"
 
 #include <fcntl.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <system_error>
 
-namespace linuxbackend {
+namespace host {
 namespace {
 
 constexpr unsigned kNewFileMode = 0666;  // less the umask, as any new file
@@ -106,4 +106,4 @@ std::unique_ptr<platform::UncachedFile> OpenUncachedFile(const SystemCalls& call
     return OpenDirectOrBuffered(calls, file, O_RDONLY | O_CLOEXEC);
 }
 
-}  // namespace linuxbackend
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/linux/system_calls.h"
+#include "platform/host/system_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace linuxbackend {
+namespace host {
 
 SystemCalls RealSystemCalls() {
     SystemCalls calls;
@@ -29,4 +29,9 @@ SystemCalls RealSystemCalls() {
     return calls;
 }
 
-}  // namespace linuxbackend
+const SystemCalls& HostSystemCalls() {
+    static const SystemCalls calls = RealSystemCalls();
+    return calls;
+}
+
+}  // namespace host

@@ -1,6 +1,6 @@
-// Uncached files of the Linux backend: the real calls on a temporary folder,
+// Uncached host files: the real calls on a temporary folder,
 // with a wrapper that refuses O_DIRECT or cuts transfers short.
-#include "platform/linux/uncached_file.h"
+#include "platform/host/uncached_file.h"
 
 #include <fcntl.h>
 
@@ -40,7 +40,7 @@ class UncachedFile : public ::testing::Test {
         folder =
             fs::temp_directory_path() / ("qz_uncached_" + std::to_string(std::random_device{}()));
         fs::create_directories(folder);
-        calls = linuxbackend::RealSystemCalls();
+        calls = host::RealSystemCalls();
         const auto realOpen = calls.open;
         calls.open = [this, realOpen](const char* path, int flags, unsigned mode) {
             openFlags.push_back(flags);
@@ -65,7 +65,7 @@ class UncachedFile : public ::testing::Test {
     fs::path file() { return folder / "test.bin"; }
 
     fs::path folder;
-    linuxbackend::SystemCalls calls;
+    host::SystemCalls calls;
     std::vector<int> openFlags;
     bool refuseDirect = false;
     bool failReopen = false;
@@ -74,7 +74,7 @@ class UncachedFile : public ::testing::Test {
 
 TEST_F(UncachedFile, WritesAndReadsBackPastTheCacheWhereTheFileSystemAllows) {
     const auto data = Block(0x5A);
-    auto writer = linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
+    auto writer = host::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->write(data.get(), kBytes), kBytes);
     EXPECT_EQ(writer->write(data.get(), kBytes), kBytes);
@@ -88,7 +88,7 @@ TEST_F(UncachedFile, WritesAndReadsBackPastTheCacheWhereTheFileSystemAllows) {
     EXPECT_NE(openFlags[1] & O_DIRECT, 0);
     EXPECT_EQ(syncs, direct ? 0 : 1);
 
-    auto reader = linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::ReadExisting);
+    auto reader = host::OpenUncachedFile(calls, file(), UncachedOpen::ReadExisting);
     ASSERT_TRUE(reader);
     const auto back = Block(0);
     EXPECT_EQ(reader->read(back.get(), kBytes), kBytes);
@@ -100,7 +100,7 @@ TEST_F(UncachedFile, WritesAndReadsBackPastTheCacheWhereTheFileSystemAllows) {
 TEST_F(UncachedFile, FallsBackToABufferedFileThatFinishSyncs) {
     refuseDirect = true;
     const auto data = Block(0x11);
-    auto writer = linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
+    auto writer = host::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
     ASSERT_TRUE(writer);
     EXPECT_FALSE(writer->bypassesCache());
     EXPECT_EQ(writer->write(data.get(), kBytes), kBytes);
@@ -108,20 +108,19 @@ TEST_F(UncachedFile, FallsBackToABufferedFileThatFinishSyncs) {
     EXPECT_TRUE(writer->finish());
     EXPECT_EQ(syncs, 1);
     writer.reset();
-    auto reader = linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::ReadExisting);
+    auto reader = host::OpenUncachedFile(calls, file(), UncachedOpen::ReadExisting);
     ASSERT_TRUE(reader);
     EXPECT_FALSE(reader->bypassesCache());
 }
 
 TEST_F(UncachedFile, RefusesWhatAnUnbufferedFileRefuses) {
     std::ofstream(file()) << "already here";
-    EXPECT_FALSE(linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew));
+    EXPECT_FALSE(host::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew));
     EXPECT_EQ(fs::file_size(file()), 12u);
-    EXPECT_FALSE(
-        linuxbackend::OpenUncachedFile(calls, folder / "none", UncachedOpen::ReadExisting));
+    EXPECT_FALSE(host::OpenUncachedFile(calls, folder / "none", UncachedOpen::ReadExisting));
 
     fs::remove(file());
-    auto writer = linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
+    auto writer = host::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
     ASSERT_TRUE(writer);
     const auto data = Block(0x22);
     EXPECT_EQ(writer->write(data.get() + 512, 4096), 0u);  // not on a 4096-byte boundary
@@ -131,7 +130,7 @@ TEST_F(UncachedFile, RefusesWhatAnUnbufferedFileRefuses) {
 
 TEST_F(UncachedFile, AFailedReopenLeavesNoNewFile) {
     failReopen = true;
-    EXPECT_FALSE(linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew));
+    EXPECT_FALSE(host::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew));
     EXPECT_FALSE(fs::exists(file()));
 }
 
@@ -150,7 +149,7 @@ TEST_F(UncachedFile, GathersShortTransfersAndRetriesInterruptions) {
                 return realWrite(fd, buffer, length, offset);
         }
     };
-    auto writer = linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
+    auto writer = host::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
     ASSERT_TRUE(writer);
     const auto data = Block(0x33);
     EXPECT_EQ(writer->write(data.get(), kBytes), kBytes);
@@ -162,7 +161,7 @@ TEST_F(UncachedFile, GathersShortTransfersAndRetriesInterruptions) {
         return -1;
     };
     fs::remove(file());
-    writer = linuxbackend::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
+    writer = host::OpenUncachedFile(calls, file(), UncachedOpen::CreateNew);
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->write(data.get(), kBytes), 0u);
 }

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/system_calls.h"
+#include "platform/host/system_calls.h"
 #include "platform/system.h"
 
-namespace linuxbackend {
+namespace host {
 
 // The lock file of a mutex name, or nullopt for a name that would leave the
 // folder or is no file name at all: empty, ".", "..", or holding '/' or NUL,
@@ -46,4 +46,4 @@ std::unique_ptr<platform::NamedMutex> OpenLockFileMutex(const SystemCalls& calls
                                                         const std::string& folder,
                                                         const std::string& name);
 
-}  // namespace linuxbackend
+}  // namespace host
