@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "disk/debug_line.h"
 #include "disk/fat32_geometry.h"
 #include "disk/fat32_label_entry.h"
 #include "disk/fat32_sectors.h"
 #include "disk/sector_writes.h"
+#include "platform/debug_output.h"
 #include "platform/platform.h"
 #include "records/fixed_text.h"
 #include "records/run_locks.h"
@@ -43,8 +43,8 @@ DeviceHandle OpenExclusive(char letter) {
         if (handle != platform::kInvalidDevice) {
             return handle;
         }
-        DebugLine(std::string("Failed to open device - close drive ") + letter +
-                  " before formatting!!");
+        platform::DebugLine(std::string("Failed to open device - close drive ") + letter +
+                            " before formatting!!");
         if (attempt >= tries) {
             return platform::kInvalidDevice;
         }
@@ -65,11 +65,11 @@ struct VolumeFacts {
 std::optional<VolumeFacts> ReadFacts(DeviceHandle handle) {
     VolumeFacts facts;
     if (!Io().driveGeometry(handle, facts.geometry).ok) {
-        DebugLine("Failed to get device geometry");
+        platform::DebugLine("Failed to get device geometry");
         return std::nullopt;
     }
     if (!Io().getPartitionInfo(handle, facts.partition).ok) {
-        DebugLine("Failed to get parition info");
+        platform::DebugLine("Failed to get parition info");
         return std::nullopt;
     }
     return facts;
@@ -165,7 +165,7 @@ bool WriteLabel(DeviceHandle handle, const VolumeFacts& facts, const Fat32Geomet
         std::uint64_t{facts.partition.hiddenSectors} + geometry.rootDirectorySector();
     if (labelLba > UINT32_MAX ||
         WriteVolumeLabelEntry(handle, label, static_cast<std::uint32_t>(labelLba)) == 0) {
-        DebugLine("Failed to write the volume label entry");
+        platform::DebugLine("Failed to write the volume label entry");
         return false;
     }
     return true;
@@ -176,18 +176,18 @@ bool WriteLabel(DeviceHandle handle, const VolumeFacts& facts, const Fat32Geomet
 bool HandOver(DeviceHandle handle, const VolumeFacts& facts, const Fat32Geometry& geometry,
               const std::string& label) {
     if (!Io().setPartitionType(handle, fat32::kPartitionTypeFat32Lba).ok) {
-        DebugLine("Failed to set parition info");
+        platform::DebugLine("Failed to set parition info");
         return false;
     }
     if (!WriteLabel(handle, facts, geometry, label)) {
         return false;
     }
     if (!Io().dismountVolume(handle).ok) {
-        DebugLine("Failed to dismount device");
+        platform::DebugLine("Failed to dismount device");
         return false;
     }
     if (!Io().unlockVolume(handle).ok) {
-        DebugLine("Failed to unlock device");
+        platform::DebugLine("Failed to unlock device");
     }
     return true;
 }
@@ -203,7 +203,7 @@ struct Fat32Job {
 int FormatOpenVolume(DeviceHandle handle, const Fat32Job& job) {
     const char letter = job.letter;
     if (!Io().lockVolume(handle).ok) {
-        DebugLine("Failed to lock device while formating FAT32");
+        platform::DebugLine("Failed to lock device while formating FAT32");
         return 0;
     }
     const auto facts = ReadFacts(handle);
@@ -220,7 +220,7 @@ int FormatOpenVolume(DeviceHandle handle, const Fat32Job& job) {
     std::printf("FAT32 %c: writing %u sectors of system area\n", letter,
                 plan.geometry.systemAreaSectors());
     if (!WriteSystemArea(handle, plan.geometry, IdentityOf(*facts, job.volumeId, job.label))) {
-        DebugLine("Failed to write the FAT32 system area");
+        platform::DebugLine("Failed to write the FAT32 system area");
         return 0;
     }
     return HandOver(handle, *facts, plan.geometry, job.label) ? 1 : 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/padded_buffer.h"
-#include "disk/debug_line.h"
+#include "platform/debug_output.h"
 #include "platform/platform.h"
 
 namespace disk {
@@ -36,7 +36,7 @@ bool write_sect(platform::DeviceHandle handle, std::uint64_t sector, std::uint32
     const std::uint64_t length = std::uint64_t{count} * bytesPerSector;
     if (length > UINT32_MAX || !WroteAll(handle, SectorOffset(sector, bytesPerSector), data,
                                          static_cast<std::uint32_t>(length))) {
-        DebugLine("write_sect Failed to write");
+        platform::DebugLine("write_sect Failed to write");
         return false;
     }
     return true;
@@ -59,7 +59,7 @@ bool zero_sectors(platform::DeviceHandle handle, std::uint64_t start, std::uint3
         const std::uint64_t sectors = std::min(burstSectors, count - done);
         const auto bytes = static_cast<std::uint32_t>(sectors * bytesPerSector);
         if (!WroteAll(handle, SectorOffset(start + done, bytesPerSector), zeros.data(), bytes)) {
-            DebugLine("zero_sectors Failed to write");
+            platform::DebugLine("zero_sectors Failed to write");
             return false;
         }
         done += sectors;

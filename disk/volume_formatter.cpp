@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "disk/debug_line.h"
 #include "disk/fat32_formatter.h"
+#include "platform/debug_output.h"
 #include "platform/platform.h"
 #include "records/fixed_text.h"
 #include "records/run_locks.h"
@@ -128,7 +128,7 @@ void SetLabel(char letter, const std::string& label, std::unique_lock<std::mutex
         return;
     }
     for (std::int32_t attempt = 0; attempt < Retries(); ++attempt) {
-        DebugLine(std::to_string(attempt) + " Label");
+        platform::DebugLine(std::to_string(attempt) + " Label");
         PauseUnlocked(lock);
         if (volumes.setLabel(letter, label).ok) {
             return;
@@ -152,7 +152,7 @@ int FormatBySystem(char letter, std::string_view root, const FileSystemChoice& c
     request.quick = quick != 0;
     NoteDriveType(letter);
     bool formatted = FormatOnce(request);
-    DebugLine("First Format " + std::string(root));
+    platform::DebugLine("First Format " + std::string(root));
     for (std::int32_t retry = 0; retry < Retries() && !formatted; ++retry) {
         PauseUnlocked(lock);
         formatted = FormatOnce(request);

@@ -8,8 +8,8 @@ namespace platform {
 
 struct LocalTime {
     int year = 0;
-    int month = 0;  // 1-12
-    int day = 0;    // 1-31
+    int month = 0;      // 1-12
+    int day = 0;        // 1-31
     int dayOfWeek = 0;  // 0 = Sunday
     int hour = 0;
     int minute = 0;
@@ -32,7 +32,7 @@ inline LocalTime LocalTimeFromTm(const std::tm& parts, int millisecond) {
 }
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual void sleepMs(std::uint32_t milliseconds) = 0;
     // A monotonic counter and its ticks per second (never 0).
@@ -48,5 +48,8 @@ public:
         return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
     }
 };
+
+// Sleeps on the installed platform's clock.
+void SleepMs(std::uint32_t milliseconds);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/debug_output.h"
+
 namespace platform {
 namespace {
 
@@ -12,22 +14,25 @@ Dialogs* installedDialogs = nullptr;
 // Stands in until a window or a test provides dialogs: nobody can answer, so
 // every box takes its first button and says so on the debug output.
 class UnattendedDialogs final : public Dialogs {
-public:
+  public:
     MessageAnswer messageBox(const MessageRequest& request) override {
-        current().system().debugOutput("message box without a window: " + request.caption +
-                                       ": " + request.text);
+        DebugLine("message box without a window: " + request.caption + ": " + request.text);
         switch (request.buttons) {
             case MessageButtons::Ok:
-            case MessageButtons::OkCancel: return MessageAnswer::Ok;
+            case MessageButtons::OkCancel:
+                return MessageAnswer::Ok;
             case MessageButtons::YesNo:
-            case MessageButtons::YesNoCancel: return MessageAnswer::Yes;
-            case MessageButtons::RetryCancel: return MessageAnswer::Retry;
-            case MessageButtons::AbortRetryIgnore: return MessageAnswer::Abort;
+            case MessageButtons::YesNoCancel:
+                return MessageAnswer::Yes;
+            case MessageButtons::RetryCancel:
+                return MessageAnswer::Retry;
+            case MessageButtons::AbortRetryIgnore:
+                return MessageAnswer::Abort;
         }
         return MessageAnswer::Ok;
     }
-    std::optional<std::string> inputBox(const std::string&, const std::string&,
-                                        const std::string&, bool) override {
+    std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&,
+                                        bool) override {
         return std::nullopt;
     }
     std::optional<std::string> openFileName(const std::string&, const std::string&) override {
@@ -41,7 +46,9 @@ public:
 
 }  // namespace
 
-void install(Platform* platform) { installedPlatform = platform; }
+void install(Platform* platform) {
+    installedPlatform = platform;
+}
 
 Platform& current() {
     if (installedPlatform == nullptr) {
@@ -51,7 +58,9 @@ Platform& current() {
     return *installedPlatform;
 }
 
-void installDialogs(Dialogs* dialogs) { installedDialogs = dialogs; }
+void installDialogs(Dialogs* dialogs) {
+    installedDialogs = dialogs;
+}
 
 Dialogs& Platform::dialogs() {
     static UnattendedDialogs unattended;

@@ -15,10 +15,6 @@ namespace station {
 
 namespace worker {
 
-void SleepMs(std::uint32_t milliseconds) {
-    platform::current().clock().sleepMs(milliseconds);
-}
-
 bool SystemRaisesFormatPopup() {
     return bridge::IsWindows7OrLater() != 0 || bridge::IsWindows8() != 0;
 }
@@ -72,7 +68,7 @@ bool PortWorker::EraseFlash() {
         FailStep(&PortRecord::firmwareState);
         return false;
     }
-    SleepMs(kAfterChipEraseMs);
+    platform::SleepMs(kAfterChipEraseMs);
     if (!RunRestartBarrier(job_.portIndex, copy().MPResetWait, VendorRestart, failed_)) {
         SetState(&PortRecord::firmwareState, StepState::Fail);
         return false;
@@ -94,7 +90,7 @@ void PortWorker::End() {
     if (SystemRaisesFormatPopup()) {
         for (int i = 0; i < kEndPopupCloseCalls; ++i) {
             (void)bridge::CloseSystemPopup();  // a fixed number of tries, dialog or not
-            SleepMs(kEndPopupCloseMs);
+            platform::SleepMs(kEndPopupCloseMs);
         }
     }
     Flush(kEndFlushes);

@@ -138,8 +138,6 @@ inline bool Gate(std::int32_t enabled, bool boxShown) {
     return enabled != 0 && boxShown;
 }
 
-// Every wait of the worker.
-void SleepMs(std::uint32_t milliseconds);
 // Windows 7 or 8, where formatting raises a system dialog to be closed.
 bool SystemRaisesFormatPopup();
 

@@ -22,10 +22,6 @@ namespace {
 using records::PortRecord;
 using records::PortRecords;
 
-void SleepMs(std::uint32_t milliseconds) {
-    platform::current().clock().sleepMs(milliseconds);
-}
-
 // The bridge disk a hub port's device was found as, copied out of the shared
 // table while the lock is held.
 struct FoundDisk {
@@ -131,7 +127,7 @@ bool RefindDevice(std::int32_t portIndex, std::int32_t resetWait) {
     std::int32_t attempts = 0;
     bool refound = false;
     do {
-        SleepMs(kBeforeAttemptMs);
+        platform::SleepMs(kBeforeAttemptMs);
         PortRecord working = *PortRecords.Snapshot(portIndex);
         RelocatePortDevice(working);
         PortRecords.Update(portIndex,
@@ -165,7 +161,7 @@ int RelocatePortDevice(PortRecord& record) {
         search = SearchHubPortDevice(record);
     }
     for (int i = 0; i < search.examined; ++i) {
-        SleepMs(kPerDeviceExaminedMs);
+        platform::SleepMs(kPerDeviceExaminedMs);
     }
     if (search.found) {
         std::lock_guard<std::mutex> hold(records::PortResetLock);
@@ -182,7 +178,7 @@ bool RunRestartBarrier(std::int32_t portIndex, std::int32_t resetWait,
         return false;
     }
     LowerAndRestart(portIndex, restart);
-    SleepMs(kAfterRestartMs);
+    platform::SleepMs(kAfterRestartMs);
     const bool refound = RefindDevice(portIndex, resetWait);
     if (!failed) {
         failed = !refound;

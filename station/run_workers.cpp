@@ -5,15 +5,14 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/debug_output.h"
 #include "station/port_worker.h"
 
 namespace station {
 namespace {
 
 void FailPortAfterEscape(std::int32_t portIndex, const RunContext& context, const char* what) {
-    platform::current().system().debugOutput(std::to_string(portIndex) +
-                                             " Port : worker ended by " + what + "\n");
+    platform::DebugLine(std::to_string(portIndex) + " Port : worker ended by " + what + "\n");
     records::PortRecords.Update(portIndex, [](records::PortRecord& record) {
         record.result = -1;
         record.yieldResult = -1;

@@ -9,7 +9,8 @@
 #include "disk/partition_writer.h"
 #include "disk/rw_speed_test.h"
 #include "disk/volume_formatter.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "records/fixed_text.h"
 #include "records/run_locks.h"
 #include "station/port_worker_steps.h"
@@ -21,10 +22,6 @@ using records::FieldText;
 
 std::string RootOf(char letter) {
     return std::string(1, letter) + ":\\";
-}
-
-void DebugLine(const std::string& line) {
-    platform::current().system().debugOutput(line);
 }
 
 }  // namespace
@@ -62,12 +59,12 @@ void PortWorker::Partition() {
 bool PortWorker::FindLetterAfterPartition() {
     const std::string path = Path();
     for (int attempt = 1; attempt <= kPartitionLetterAttempts; ++attempt) {
-        SleepMs(kLetterRetryMs);
+        platform::SleepMs(kLetterRetryMs);
         if (TakeDiskLetter(path)) {
             return true;
         }
-        DebugLine(std::to_string(job_.portIndex) + " Port : GetDiskLetter Fail " +
-                  std::to_string(attempt) + " times!!\n");
+        platform::DebugLine(std::to_string(job_.portIndex) + " Port : GetDiskLetter Fail " +
+                            std::to_string(attempt) + " times!!\n");
     }
     return false;
 }
@@ -122,7 +119,7 @@ void PortWorker::CloseFormatPopup() const {
     }
     for (int i = 0; i < kFormatPopupCloseCalls; ++i) {
         const bool closed = bridge::CloseSystemPopup() != 0;
-        SleepMs(kFormatPopupCloseMs);
+        platform::SleepMs(kFormatPopupCloseMs);
         if (closed) {
             return;
         }

@@ -8,6 +8,7 @@
 #include "bridge/disk_queries.h"
 #include "bridge/drive_identity.h"
 #include "bridge/register_tests.h"
+#include "platform/clock.h"
 #include "records/chip_traits.h"
 #include "records/fixed_text.h"
 #include "station/port_worker_steps.h"
@@ -134,7 +135,7 @@ bool PortWorker::FindLetterWithWaitAfter(int attempts) {
         if (TakeDiskLetter(path)) {
             return true;
         }
-        SleepMs(kLetterRetryMs);
+        platform::SleepMs(kLetterRetryMs);
     }
     return false;
 }
