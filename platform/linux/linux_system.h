@@ -3,7 +3,7 @@
 //
 // - osVersion: the kernel release; isWindowsFamily is false, so none of the
 //   station's version-dependent steps applies.
-// - Named mutexes: lock files in a folder (see lock_file_mutex.h).
+// - Named mutexes: lock files in a folder (platform/host/lock_file_mutex.h).
 // - programFolder: the folder of /proc/self/exe.
 // - fileVersion: the project version from the build, in four parts.
 // - resource: nothing is embedded yet; every resource is absent.

@@ -8,8 +8,8 @@
 // is barred. Callers read its first character only after checking that it
 // is not empty.
 //
-// openUncached works on any host file (uncached_file.h): O_DIRECT where the
-// file system takes it, else buffered with fsync.
+// openUncached works on any host file (platform/host/uncached_file.h):
+// O_DIRECT where the file system takes it, else buffered with fsync.
 #include "platform/host/system_calls.h"
 #include "platform/volumes.h"
 
