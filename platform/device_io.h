@@ -69,7 +69,7 @@ struct DiskGeometry {
 };
 
 struct PartitionEntry {
-    std::int64_t startingOffset = 0;  // bytes
+    std::int64_t startingOffset = 0;   // bytes
     std::int64_t partitionLength = 0;  // bytes
     std::uint32_t hiddenSectors = 0;
     std::uint32_t partitionNumber = 0;
@@ -86,7 +86,7 @@ struct DriveLayout {
 };
 
 class DeviceIo {
-public:
+  public:
     virtual ~DeviceIo() = default;
 
     // Opens an existing device (interface path, "\\.\E:" volume path, disk

@@ -34,7 +34,7 @@ struct RemovalOutcome {
 };
 
 class DeviceTree {
-public:
+  public:
     virtual ~DeviceTree() = default;
 
     // Interface paths of the present interfaces of a class, in the system's

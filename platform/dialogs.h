@@ -21,7 +21,7 @@ struct MessageRequest {
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual MessageAnswer messageBox(const MessageRequest& request) = 0;
     // nullopt when the operator cancels; masked hides the typed characters.

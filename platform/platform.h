@@ -17,7 +17,7 @@
 namespace platform {
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
     virtual DeviceIo& deviceIo() = 0;
     virtual DeviceTree& deviceTree() = 0;

@@ -211,8 +211,7 @@ long long PrivateProfile::getInt(std::string_view section, std::string_view key,
     return negative ? -result : result;
 }
 
-void PrivateProfile::set(std::string_view section, std::string_view key,
-                         std::string_view value) {
+void PrivateProfile::set(std::string_view section, std::string_view key, std::string_view value) {
     std::string line = std::string(Trim(key)) + "=" + std::string(value);
     auto sectionLine = findSection(section);
     if (!sectionLine) {

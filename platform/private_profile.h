@@ -16,7 +16,7 @@
 namespace platform {
 
 class PrivateProfile {
-public:
+  public:
     static constexpr std::size_t kDefaultMaxValue = 2047;
 
     PrivateProfile() = default;
@@ -27,8 +27,7 @@ public:
 
     std::optional<std::string> get(std::string_view section, std::string_view key,
                                    std::size_t maxChars = kDefaultMaxValue) const;
-    std::string getString(std::string_view section, std::string_view key,
-                          std::string_view fallback,
+    std::string getString(std::string_view section, std::string_view key, std::string_view fallback,
                           std::size_t maxChars = kDefaultMaxValue) const;
     // The fallback only when the key is missing; a value that does not start
     // with a number reads as 0, as the system's reader does.
@@ -46,7 +45,7 @@ public:
     // as it was, not half written.
     bool save(const std::filesystem::path& file) const;
 
-private:
+  private:
     struct Line {
         std::string raw;
     };

@@ -23,7 +23,7 @@ struct OsVersion {
 
 // A mutex shared by every process that opens the same name.
 class NamedMutex {
-public:
+  public:
     virtual ~NamedMutex() = default;
     virtual void lock() = 0;
     virtual void unlock() = 0;
@@ -32,7 +32,7 @@ public:
 enum class ThreadPriority { Normal, TimeCritical };
 
 class System {
-public:
+  public:
     virtual ~System() = default;
 
     virtual OsVersion osVersion() = 0;

@@ -8,8 +8,8 @@
 namespace platform {
 
 enum class FormatEvent : std::uint32_t {
-    Progress = 0,        // argument: percent done
-    Done = 11,           // argument: 1 success, 0 failure
+    Progress = 0,  // argument: percent done
+    Done = 11,     // argument: 1 success, 0 failure
     StructureProgress = 12,
     ClusterSizeTooSmall = 13,
     ClusterSizeTooBig = 14,
@@ -27,15 +27,15 @@ enum class FormatEvent : std::uint32_t {
 using FormatCallback = std::function<bool(FormatEvent event, std::uint32_t argument)>;
 
 struct FormatRequest {
-    std::string root;          // "E:\"
-    std::string fileSystem;    // "NTFS", "FAT32", "EXFAT"
+    std::string root;        // "E:\"
+    std::string fileSystem;  // "NTFS", "FAT32", "EXFAT"
     std::string label;
     std::uint32_t clusterBytes = 0;  // 0: the formatter chooses
     bool quick = true;
 };
 
 class SystemFormatter {
-public:
+  public:
     virtual ~SystemFormatter() = default;
     // False when no formatter is available; the events then never come.
     virtual bool available() = 0;

@@ -35,7 +35,7 @@ struct UsbConnectionInfo {
 };
 
 class UsbHubs {
-public:
+  public:
     virtual ~UsbHubs() = default;
 
     virtual HubHandle openHub(const char* path, ErrorCode* error) = 0;

@@ -48,7 +48,7 @@ enum class UncachedOpen {
 };
 
 class UncachedFile {
-public:
+  public:
     virtual ~UncachedFile() = default;
     // The bytes moved at the file's position, which advances by them: fewer
     // than asked when the volume is full or the file ends, 0 on an error.
@@ -67,7 +67,7 @@ struct FreeSpace {
 };
 
 class Volumes {
-public:
+  public:
     virtual ~Volumes() = default;
 
     // Bit 0 = A: ... bit 25 = Z:. May change between two calls.

@@ -36,8 +36,8 @@ platform::LocalTime LinuxClock::localTime() {
     clock_gettime(CLOCK_REALTIME, &now);
     tm parts{};
     localtime_r(&now.tv_sec, &parts);
-    return platform::LocalTimeFromTm(
-        parts, static_cast<int>(now.tv_nsec / kNanosecondsPerMillisecond));
+    return platform::LocalTimeFromTm(parts,
+                                     static_cast<int>(now.tv_nsec / kNanosecondsPerMillisecond));
 }
 
 }  // namespace linuxbackend
