@@ -1,14 +1,12 @@
 #include "platform/sim/run_folders.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "platform/host/ending_signals.h"
 #include "platform/sim/sim_system.h"
 
 namespace sim {
@@ -45,14 +43,6 @@ Registry& Folders() {
         return made;
     }();
     return *registry;
-}
-
-sigset_t EndingSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
 }
 
 // Guards the shared default lock folder, its making and its removal alike,
@@ -118,23 +108,19 @@ std::shared_ptr<RunFolder> ShareDefaultMutexFolder() {
 }
 
 SignalCleanup::SignalCleanup() {
-    const sigset_t signals = EndingSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    host::BlockEndingSignals();
     waiter_ = std::thread([this] { wait(); });
 }
 
 // Wakes the waiter with a signal of its own, marked as no ending.
 SignalCleanup::~SignalCleanup() {
     stopping_ = true;
-    pthread_kill(waiter_.native_handle(), SIGTERM);
+    host::WakeEndingSignalWaiter(waiter_);
     waiter_.join();
 }
 
 void SignalCleanup::wait() {
-    const sigset_t signals = EndingSignals();
-    int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
-    }
+    const int signal = host::WaitForEndingSignal();
     if (stopping_) {
         return;
     }
