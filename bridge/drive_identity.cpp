@@ -92,7 +92,7 @@ int ExtractAfter(const char* text, const char* key, char (&out)[kUsbIdChars + 1]
 // Up to the first zero byte, without trailing blanks and control characters.
 std::string_view InquiryField(const std::uint8_t* data, std::size_t offset, std::size_t size) {
     const char* begin = reinterpret_cast<const char*>(data) + offset;
-    std::size_t length = std::find(begin, begin + size, '\0') - begin;
+    auto length = static_cast<std::size_t>(std::find(begin, begin + size, '\0') - begin);
     while (length > 0 && static_cast<unsigned char>(begin[length - 1]) <= ' ') {
         --length;
     }

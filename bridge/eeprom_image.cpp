@@ -47,7 +47,7 @@ std::size_t WriteStringDescriptor(EepromBytes image, const DescriptorPlace& plac
     const std::size_t area =
         std::min(static_cast<std::size_t>(std::max(place.maxChars, 0)) * width, room);
     const std::size_t chars = std::min(text.size(), area / width);
-    std::fill_n(image.begin() + start, area, std::uint8_t{0});
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(start), area, std::uint8_t{0});
     image[start - 2] = DescriptorLengthFor(chars);
     image[start - 1] = kStringDescriptorType;
     for (std::size_t i = 0; i < chars; ++i) {

@@ -36,7 +36,7 @@ bool IsMxicWithOption(const std::array<std::uint8_t, 4>& jedec) {
 }
 
 int QueryJedec(const char* path, std::array<std::uint8_t, 4>& jedec) {
-    return QuerySpiFlash(path, kSpiJedecId, jedec.data(), jedec.size());
+    return QuerySpiFlash(path, kSpiJedecId, jedec.data(), static_cast<std::uint8_t>(jedec.size()));
 }
 
 Preparation PrepareByFlashInfo(const char* path) {

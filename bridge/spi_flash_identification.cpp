@@ -70,7 +70,8 @@ constexpr MethodCommand kMethods[] = {
 };
 
 std::uint8_t ReplyByte(std::span<const std::uint8_t> reply, int index) {
-    return static_cast<std::size_t>(index) < reply.size() ? reply[index] : 0;
+    const auto at = static_cast<std::size_t>(index);
+    return at < reply.size() ? reply[at] : 0;
 }
 
 bool Matches(const FlashIdRule& rule, std::span<const std::uint8_t> reply) {

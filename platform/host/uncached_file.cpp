@@ -26,12 +26,14 @@ class DescriptorFile final : public platform::UncachedFile {
 
     std::size_t write(const std::uint8_t* data, std::size_t length) override {
         return Transfer(data, length, [&](std::size_t done) {
-            return calls_.pwrite(fd_, data + done, length - done, position_ + done);
+            return calls_.pwrite(fd_, data + done, length - done,
+                                 position_ + static_cast<std::int64_t>(done));
         });
     }
     std::size_t read(std::uint8_t* data, std::size_t length) override {
         return Transfer(data, length, [&](std::size_t done) {
-            return calls_.pread(fd_, data + done, length - done, position_ + done);
+            return calls_.pread(fd_, data + done, length - done,
+                                position_ + static_cast<std::int64_t>(done));
         });
     }
     bool finish() override { return direct_ || calls_.fsync(fd_) == 0; }

@@ -6,11 +6,13 @@
 //
 // To add a family: write commands_<family>.cpp with a function returning its
 // rows, declare it below and list it in command_table.cpp.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "base/byte_order.h"
 #include "platform/device_io.h"
 #include "platform/sim/bridge_state.h"
 #include "platform/sim/sim_clock.h"
@@ -39,8 +41,20 @@ struct CommandContext {
 
     // CDB byte i, 0 beyond the CDB's length.
     std::uint8_t byte(std::size_t i) const { return i < cdb.size() ? cdb[i] : 0; }
-    std::uint32_t be16(std::size_t i) const { return (byte(i) << 8) | byte(i + 1); }
-    std::uint32_t be24(std::size_t i) const { return (byte(i) << 16) | be16(i + 1); }
+    // Fields of the CDB, with the same 0 beyond its length.
+    std::uint32_t be16(std::size_t i) const { return base::GetBe16(bytesAt<2>(i).data()); }
+    std::uint32_t be24(std::size_t i) const { return base::GetBe24(bytesAt<3>(i).data()); }
+    std::uint32_t le32(std::size_t i) const { return base::GetLe32(bytesAt<4>(i).data()); }
+
+  private:
+    template <std::size_t N>
+    std::array<std::uint8_t, N> bytesAt(std::size_t i) const {
+        std::array<std::uint8_t, N> bytes{};
+        for (std::size_t k = 0; k < N; ++k) {
+            bytes[k] = byte(i + k);
+        }
+        return bytes;
+    }
 };
 
 struct CommandReply {

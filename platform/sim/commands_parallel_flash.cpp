@@ -74,8 +74,7 @@ CommandReply Read(CommandContext& context) {
         return CommandReply::CheckCondition();
     }
     WaitReady(context);
-    const std::uint32_t address = context.byte(3) | context.byte(4) << 8 | context.byte(5) << 16 |
-                                  static_cast<std::uint32_t>(context.byte(6)) << 24;
+    const std::uint32_t address = context.le32(3);
     std::vector<std::uint8_t> bytes(context.dataIn.size());
     Flash(context).read(address, bytes);
     return ReplyWith(context, bytes);

@@ -42,8 +42,8 @@ std::string HubPrefix(int depth) {
 
 std::string InstanceHash(std::string_view text) {
     std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (const unsigned char c : text) {
-        hash = (hash ^ c) * 16777619u;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", hash);

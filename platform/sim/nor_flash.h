@@ -39,7 +39,9 @@ class NorFlash {
     std::uint64_t busyUntilMs() const { return busyUntilMs_; }
     // The status register with the busy bit as of nowMs.
     std::uint8_t status(std::uint64_t nowMs) const;
-    void setStatus(std::uint8_t value) { status_ = value & ~kStatusBusy; }
+    void setStatus(std::uint8_t value) {
+        status_ = static_cast<std::uint8_t>(value & ~kStatusBusy);
+    }
 
   private:
     void fill(std::uint32_t start, std::uint32_t length);

@@ -123,8 +123,8 @@ bool AnyOverlap(const MbrTable& table) {
 
 // What one disk service call works on, with the bridge's lock held.
 struct SimDeviceIo::DiskWork {
-    DiskWork(SimDrive& drive, DiskGeometry geometry)
-        : drive(drive), disk(*drive.disk()), geometry(geometry) {}
+    DiskWork(SimDrive& onDrive, DiskGeometry itsGeometry)
+        : drive(onDrive), disk(*onDrive.disk()), geometry(itsGeometry) {}
 
     SimDrive& drive;
     SparseDisk& disk;

@@ -59,7 +59,8 @@ std::optional<char> RootLetter(const std::string& root) {
 std::vector<std::uint8_t> BootSectorOf(const FileSystemKind& kind, std::uint32_t serial,
                                        std::uint32_t sectorSize) {
     std::vector<std::uint8_t> sector(std::max<std::size_t>(sectorSize, kBootSectorBytes));
-    std::copy(kind.nameText.begin(), kind.nameText.end(), sector.begin() + kind.nameAt);
+    std::copy(kind.nameText.begin(), kind.nameText.end(),
+              sector.begin() + static_cast<std::ptrdiff_t>(kind.nameAt));
     base::PutLe32(sector.data() + kind.serialAt, serial);
     sector[kSignatureAt] = 0x55;
     sector[kSignatureAt + 1] = 0xAA;

@@ -31,10 +31,12 @@ std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash) {
 std::uint8_t BridgeSpec::presenceRegister() const {
     std::uint8_t value = 0;
     if (master) {
-        value |= kMasterPresent | (master->kind == DriveKind::Atapi ? kMasterAtapi : 0);
+        value = static_cast<std::uint8_t>(value | kMasterPresent |
+                                          (master->kind == DriveKind::Atapi ? kMasterAtapi : 0));
     }
     if (slave) {
-        value |= kSlavePresent | (slave->kind == DriveKind::Atapi ? kSlaveAtapi : 0);
+        value = static_cast<std::uint8_t>(value | kSlavePresent |
+                                          (slave->kind == DriveKind::Atapi ? kSlaveAtapi : 0));
     }
     return value;
 }
