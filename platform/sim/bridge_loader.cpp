@@ -141,10 +141,24 @@ void ReadFlash(SectionReader& reader, const std::filesystem::path& baseFolder, B
     ReadFlashImage(reader, baseFolder, spec);
 }
 
+// Only the chips whose configuration memory may be missing or protected
+// can have one that is read-only.
+void ReadEepromReadOnly(SectionReader& reader, BridgeSpec& spec) {
+    reader.flag("EepromReadOnly", spec.eepromReadOnly);
+    const bool mayBe =
+        spec.chipType == 7 || (spec.chipType == 8 && spec.chipInfo && (*spec.chipInfo)[8] >= 0x30);
+    if (spec.eepromReadOnly && !mayBe) {
+        reader.fail("EepromReadOnly",
+                    "only chip type 7, or 8 at a stepping of 30 hex or above, has a read-only "
+                    "EEPROM");
+    }
+}
+
 void ReadMemory(SectionReader& reader, BridgeSpec& spec) {
     if (const auto eeprom = reader.hexBytes("Eeprom", kEepromBytes)) {
         std::copy(eeprom->begin(), eeprom->end(), spec.eeprom.begin());
     }
+    ReadEepromReadOnly(reader, spec);
     const auto patches = reader.text("Memory");
     std::istringstream items(patches.value_or(""));
     std::string item;

@@ -20,6 +20,13 @@ inline constexpr std::size_t kBridgeMemoryBytes = 65536;
 // Registers the simulation gives a meaning of its own.
 inline constexpr std::uint16_t kRegisterDrivePresence = 0x720F;
 
+// The power-condition mode page (0x1A) as the bridge keeps it: MODE SENSE(10)
+// reads it, MODE SELECT(10) and the vendor command FF 04 A3 change it.
+struct PowerCondition {
+    bool standby = false;            // page byte 3, bit 0
+    std::uint32_t standbyTimer = 0;  // page bytes 8..11, 100 ms units
+};
+
 struct BridgeState {
     BridgeState(const BridgeSpec& spec, const std::filesystem::path& diskFolder);
 
@@ -30,6 +37,7 @@ struct BridgeState {
     std::array<std::uint8_t, kFirmwareInfoBytes> firmwareInfo{};
     ChipInfoBlock chipInfo{};
     bool firmwarePresent = true;
+    PowerCondition powerCondition;
     NorFlash flash;
     FlashChannelState flashChannel;
     // Set by a handler: once the command is answered, the bridge drops off

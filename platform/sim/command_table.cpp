@@ -18,6 +18,7 @@ constexpr RowsOfFamily kFamilies[] = {
     SpiRawCommandRows,
     ParallelFlashCommandRows,
     StandardScsiCommandRows,
+    PowerConditionCommandRows,
     ChipInfoCommandRows,  // FF 04 30 and A0: matched by their sub-command, as the rest
 };
 

@@ -108,6 +108,10 @@ CommandReply WriteEeprom(CommandContext& context) {
         return WriteFlashBlock(context);
     }
     const auto data = Payload(context);
+    if (context.bridge.spec.eepromReadOnly) {
+        // The write is taken and lost: the cells keep what they held.
+        return CommandReply::Good(static_cast<std::uint32_t>(data.size()));
+    }
     for (std::size_t i = 0; i < data.size(); ++i) {
         context.bridge.eeprom[i % kEepromBytes] = data[i];
     }

@@ -146,6 +146,9 @@ struct BridgeSpec {
     FlashChannelSpec flashChannel;
     RegisterSpec registers;
     std::array<std::uint8_t, kEepromBytes> eeprom = ErasedEeprom();
+    // True: the configuration EEPROM is read-only; writes answer GOOD and
+    // change nothing (chip type 7, and 8 at stepping 0x30 or above, may be so).
+    bool eepromReadOnly = false;
     std::vector<MemoryPatch> memory;  // applied over the derived registers
 
     std::uint16_t vid = 0x1F3C;

@@ -275,3 +275,28 @@ TEST(WorldLoader, ReadsFaultsFromTheWorldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string BridgeOfChip(const std::string& chipKeys) {
+    return "[root r1]\nKind=root_hub20\nPorts=2\n[bridge b1]\nAttach=r1:1\n" + chipKeys +
+           "EepromReadOnly=1\n";
+}
+
+TEST(WorldLoader, ReadOnlyEepromOnlyWhereAChipMayHaveOne) {
+    for (const std::string keys : {"ChipType=7\n", "ChipType=8\nStepping=30\n"}) {
+        const auto result = ParseWorld(BridgeOfChip(keys));
+        ASSERT_TRUE(result.ok()) << keys << result.error;
+        EXPECT_TRUE(result.spec->bridges[0].eepromReadOnly);
+    }
+    for (const std::string keys : {"ChipType=8\nStepping=2F\n", "ChipType=9\n"}) {
+        const auto result = ParseWorld(BridgeOfChip(keys));
+        EXPECT_FALSE(result.ok()) << keys;
+        EXPECT_NE(result.error.find("EepromReadOnly"), std::string::npos) << result.error;
+    }
+    const auto plain = ParseWorld(kMinimal);
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    EXPECT_FALSE(plain.spec->bridges[0].eepromReadOnly);
+}
+
+}  // namespace
