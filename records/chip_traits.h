@@ -7,6 +7,7 @@
 // are enums, and the code that carries a route out switches on them.
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "records/chip_type.h"
 
@@ -99,6 +100,25 @@ enum class DefaultTemplate : std::uint8_t {
     Chip25,
 };
 
+// How a firmware file names the chip it was built for, in its signature block.
+enum class FileChipNumber : std::uint8_t {
+    FourAt4,   // bytes 4 to 7 as characters
+    ThreeAt3,  // bytes 3 to 5 as characters
+    HexAt4,    // bytes 4 and 5 printed as hexadecimal ("%x%x")
+};
+
+// Which chip-number texts of a firmware file the chip accepts; the text
+// compared is fileChipPrefix, and r the revision character.
+enum class FileAccept : std::uint8_t {
+    Never,
+    Always,
+    Prefix,                    // begins with the prefix
+    PrefixAndRevision,         // the prefix followed by r
+    NotPrefix,                 // does not begin with the prefix
+    Revision1NotElseRevision,  // revision 1: not the prefix's first two; else prefix and r
+    PrefixThenOdd,             // the prefix followed by 1, 3 or 5
+};
+
 struct ChipTraits {
     ChipType chipType = kChipNone;
     Identification identification = Identification::Never;
@@ -124,6 +144,13 @@ struct ChipTraits {
     // Without flash firmware it can only be programmed whole: configuration
     // and firmware together.
     bool wholeUpdateWithoutFirmware = false;
+    // Where its firmware files keep the signature block, how they name the
+    // chip there, and which names it takes.
+    std::uint32_t fileSignatureOffset = 0;
+    FileChipNumber fileChipNumber = FileChipNumber::FourAt4;
+    bool fileSignature628At1000 = false;  // a 628 block at 0x1000 also fits it
+    FileAccept fileAccept = FileAccept::Never;
+    std::string_view fileChipPrefix = {};
 
     friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
@@ -137,7 +164,9 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .revision = RevisionRule::FromTextElseOne,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .fileAccept = FileAccept::Revision1NotElseRevision,
+     .fileChipPrefix = "412"},
     // Never classed so; otherwise it is a 412.
     {.chipType = kQzt412Reserved,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -154,7 +183,9 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .firmwareCheck = FirmwareCheck::Signed416,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByJedec,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .fileAccept = FileAccept::PrefixAndRevision,
+     .fileChipPrefix = "416"},
     {.chipType = kQzt416C0,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -171,7 +202,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .firmwareCheck = FirmwareCheck::Signed706,
      .flashType = FlashTypeRoute::Probe,
      .flashPreparation = FlashPreparation::ProbedOpcodesAndMxicOption,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .fileSignatureOffset = 0x4000,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "416E"},
     {.chipType = kQzt287,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -184,23 +218,35 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .identification = Identification::ChipNumber,
      .firmwareCheck = FirmwareCheck::Signed628,
      .flashType = FlashTypeRoute::FlashInfo,
-     .flashPreparation = FlashPreparation::UnprotectOnly},
+     .flashPreparation = FlashPreparation::UnprotectOnly,
+     .fileSignature628At1000 = true,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "628"},
     // Never classed so: 629 is no chip number a bridge reports.
-    {.chipType = kQzt629, .flashType = FlashTypeRoute::FlashInfo},
+    {.chipType = kQzt629,
+     .flashType = FlashTypeRoute::FlashInfo,
+     .fileAccept = FileAccept::PrefixAndRevision,
+     .fileChipPrefix = "629"},
     {.chipType = kQzt631,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNew,
      .firmwareCheck = FirmwareCheck::Signed632,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::NothingToSet,
-     .configStore = ConfigStore::SpiFlash},
+     .configStore = ConfigStore::SpiFlash,
+     .fileSignature628At1000 = true,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "632"},
     {.chipType = kQzt632,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNew,
      .firmwareCheck = FirmwareCheck::Signed632,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::NothingToSet,
-     .configStore = ConfigStore::SpiFlash},
+     .configStore = ConfigStore::SpiFlash,
+     .fileSignature628At1000 = true,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "632"},
     {.chipType = kQzt857,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNewProbed,
@@ -211,7 +257,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .usb3CheckSetsRegisterBits = true,
      .flashPreparation = FlashPreparation::UnprotectOnly,
      .configStore = ConfigStore::SpiFlash,
-     .defaultTemplate = DefaultTemplate::Chip13},
+     .defaultTemplate = DefaultTemplate::Chip13,
+     .fileSignature628At1000 = true,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "857"},
     {.chipType = kQzt414,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
@@ -221,13 +270,17 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
      .combinedImageLimit = true,
-     .standbyPlusOne = true},
+     .standbyPlusOne = true,
+     .fileAccept = FileAccept::PrefixAndRevision,
+     .fileChipPrefix = "414"},
     {.chipType = kQzt414A3,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ProbedOpcodesAndMxicOption,
      .combinedImageLimit = true,
-     .standbyPlusOne = true},
+     .standbyPlusOne = true,
+     .fileAccept = FileAccept::PrefixAndRevision,
+     .fileChipPrefix = "414"},
     {.chipType = kQzt705,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -238,7 +291,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .firmwareCheck = FirmwareCheck::Signed706,
      .flashType = FlashTypeRoute::Probe,
      .flashPreparation = FlashPreparation::ProbedOpcodes,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .fileSignatureOffset = 0x4000,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "706"},
     {.chipType = kQzt845,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -249,7 +305,11 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .usb3Link = Usb3Link::Register5080,
      .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
      .configStore = ConfigStore::SpiFlash,
-     .defaultTemplate = DefaultTemplate::Chip19},
+     .defaultTemplate = DefaultTemplate::Chip19,
+     .fileSignatureOffset = 0xBFF0,
+     .fileSignature628At1000 = true,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "845"},
     {.chipType = kQzt939,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -260,7 +320,11 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .usb3Link = Usb3Link::Register5080,
      .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
      .configStore = ConfigStore::SpiFlash,
-     .defaultTemplate = DefaultTemplate::Chip20},
+     .defaultTemplate = DefaultTemplate::Chip20,
+     .fileSignatureOffset = 0xBFF0,
+     .fileSignature628At1000 = true,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "939"},
     {.chipType = kQzt921,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -270,7 +334,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .satIdentify = true,
      .usb3Link = Usb3Link::Register5080,
      .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
-     .configStore = ConfigStore::SpiFlash},
+     .configStore = ConfigStore::SpiFlash,
+     .fileChipNumber = FileChipNumber::ThreeAt3,
+     .fileAccept = FileAccept::PrefixThenOdd,
+     .fileChipPrefix = "92"},
     {.chipType = kQzt922,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -280,7 +347,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .satIdentify = true,
      .usb3Link = Usb3Link::Register5080,
      .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
-     .configStore = ConfigStore::SpiFlash},
+     .configStore = ConfigStore::SpiFlash,
+     .fileChipNumber = FileChipNumber::ThreeAt3,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "922"},
     {.chipType = kQzt923,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -289,7 +359,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .probesBehindFlashInfo3 = true,
      .usb3Link = Usb3Link::Register5080,
      .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
-     .configStore = ConfigStore::SpiFlash},
+     .configStore = ConfigStore::SpiFlash,
+     .fileChipNumber = FileChipNumber::ThreeAt3,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "923"},
     {.chipType = kQzt925,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -298,7 +371,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .probesBehindFlashInfo3 = true,
      .usb3Link = Usb3Link::Register5080,
      .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
-     .configStore = ConfigStore::SpiFlash},
+     .configStore = ConfigStore::SpiFlash,
+     .fileChipNumber = FileChipNumber::ThreeAt3,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "925"},
     {.chipType = kQzt949,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -309,15 +385,29 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashPreparation = FlashPreparation::MxicOpcodesAndOption,
      .configStore = ConfigStore::SpiFlash,
      .defaultTemplate = DefaultTemplate::Chip25,
-     .wholeUpdateWithoutFirmware = true},
+     .wholeUpdateWithoutFirmware = true,
+     .fileChipNumber = FileChipNumber::HexAt4,
+     .fileAccept = FileAccept::Prefix,
+     .fileChipPrefix = "949"},
     // The parallel-flash family.
-    {.chipType = kQzt413, .identification = Identification::ChipNumber},
-    {.chipType = kLegacy414, .identification = Identification::StatusWord},
-    {.chipType = kLegacy415, .identification = Identification::StatusWord},
-    {.chipType = kLegacy416, .identification = Identification::StatusWord},
-    {.chipType = kLegacy412, .identification = Identification::StatusWord},
+    {.chipType = kQzt413,
+     .identification = Identification::ChipNumber,
+     .fileAccept = FileAccept::NotPrefix,
+     .fileChipPrefix = "41"},
+    {.chipType = kLegacy414,
+     .identification = Identification::StatusWord,
+     .fileAccept = FileAccept::Always},
+    {.chipType = kLegacy415,
+     .identification = Identification::StatusWord,
+     .fileAccept = FileAccept::Always},
+    {.chipType = kLegacy416,
+     .identification = Identification::StatusWord,
+     .fileAccept = FileAccept::Always},
+    {.chipType = kLegacy412,
+     .identification = Identification::StatusWord,
+     .fileAccept = FileAccept::Always},
     // Never classed so; otherwise it is a 413.
-    {.chipType = kQzt413B},
+    {.chipType = kQzt413B, .fileAccept = FileAccept::NotPrefix, .fileChipPrefix = "41"},
 }};
 
 // The row of a chip type; any byte outside the table gets row 0.

@@ -139,8 +139,21 @@ TEST(ChipTraitsTable, TypesNeverIdentifiedAreConsistent) {
         reserved.chipType = standsFor.chipType;
         reserved.identification = standsFor.identification;
         reserved.revision = standsFor.revision;
+        // No firmware file is ever taken for the reserved 412.
+        reserved.fileAccept = standsFor.fileAccept;
+        reserved.fileChipPrefix = standsFor.fileChipPrefix;
         EXPECT_TRUE(reserved == standsFor)
             << "chip type " << int{twin.reserved} << " differs from " << int{twin.standsFor};
+    }
+}
+
+// A rule that compares a prefix has one; one that takes any file or none has none.
+TEST(ChipTraitsTable, FileRulesHaveThePrefixTheyCompare) {
+    for (const ChipTraits& row : ChipTraitsTable) {
+        const bool needsPrefix = row.fileAccept != records::FileAccept::Never &&
+                                 row.fileAccept != records::FileAccept::Always;
+        EXPECT_EQ(row.fileChipPrefix.empty(), !needsPrefix) << Where(row);
+        EXPECT_LT(row.fileChipPrefix.size(), 5u) << Where(row);
     }
 }
 
