@@ -49,20 +49,26 @@ void ShowOpenError() {
     platform::current().dialogs().messageBox(request);
 }
 
+// The chip-number text a file is judged by, and whether a 628 block already
+// settled it.
+struct FileText {
+    std::string text;
+    bool accepted628 = false;
+};
+
 // The families that also take a 628 file: a signed 628 block at the chip's
 // offset, else the text of a signed block at 0x1000 when there is one.
-std::string Text628Family(std::ifstream& file, const SignatureBlock& block, std::string text,
-                          bool& accepted) {
+FileText Text628Family(std::ifstream& file, const SignatureBlock& block, std::string text) {
     if (IsSigned(block) && text.starts_with(kFamily628)) {
-        accepted = true;
-        return text;
+        return {std::move(text), true};
     }
-    if (const auto alternate = ReadBlockAt(file, kAlternateSignatureOffset);
-        alternate && IsSigned(*alternate)) {
-        text = Characters(alternate->data() + 4, 4);
-        accepted = text.starts_with(kFamily628);
+    const auto alternate = ReadBlockAt(file, kAlternateSignatureOffset);
+    if (!alternate || !IsSigned(*alternate)) {
+        return {std::move(text), false};
     }
-    return text;
+    std::string alternateText = Characters(alternate->data() + 4, 4);
+    const bool accepted = alternateText.starts_with(kFamily628);
+    return {std::move(alternateText), accepted};
 }
 
 }  // namespace
@@ -126,15 +132,11 @@ int CheckFirmwareFile(const char* fileName, std::uint16_t reference) {
     if (!block) {
         return 0;
     }
-    std::string text = SignatureChipNumber(block->data(), traits.chipType);
+    FileText judged{SignatureChipNumber(block->data(), traits.chipType)};
     if (traits.fileSignature628At1000) {
-        bool accepted = false;
-        text = Text628Family(file, *block, std::move(text), accepted);
-        if (accepted) {
-            return 1;
-        }
+        judged = Text628Family(file, *block, std::move(judged.text));
     }
-    return ChipNumberAccepted(text, reference) ? 1 : 0;
+    return judged.accepted628 || ChipNumberAccepted(judged.text, reference) ? 1 : 0;
 }
 
 }  // namespace bridge

@@ -113,6 +113,16 @@ TEST_F(FirmwareFileCheck, TakesThe628BlockAt0x1000) {
     EXPECT_EQ(Check(file, 4), 0);
 }
 
+TEST_F(FirmwareFileCheck, A628TextWithoutTheSignatureBytesIsNoFamilyFile) {
+    Bytes file = fwmaker::MakeFirmwareFile(9, "6281");
+    file[0] = 0;  // the block at 0 no longer signed, nor the one at 0x1000
+    file[0x1000] = 0;
+    EXPECT_EQ(Check(file, 11), 0);
+    EXPECT_EQ(Check(file, 9), 1) << "chip type 9 compares the text alone";
+    file[0x1000] = 0x55;
+    EXPECT_EQ(Check(file, 11), 1);
+}
+
 TEST_F(FirmwareFileCheck, SaysWhenTheFileCannotBeOpened) {
     const auto missing = folder_.path() / "none.bin";
     EXPECT_EQ(bridge::CheckFirmwareFile(missing.c_str(), MakeChipAndRevision(27, 1)), 0);
