@@ -37,6 +37,8 @@ using ConstImage256K = std::span<const std::uint8_t, kImage256KBytes>;
 
 // The identity written into a bank. Texts are taken up to their first zero
 // byte and cut to their field (vendor 8, product 16, strings 29 characters).
+// The settings keep these texts in fixed-width fields without a terminator
+// when full: pass them as records::FieldText(field), never as C strings.
 struct ImageIdentity {
     std::string_view inquiryVendor;
     std::string_view inquiryProduct;
