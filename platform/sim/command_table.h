@@ -44,6 +44,7 @@ struct CommandContext {
     // Fields of the CDB, with the same 0 beyond its length.
     std::uint32_t be16(std::size_t i) const { return base::GetBe16(bytesAt<2>(i).data()); }
     std::uint32_t be24(std::size_t i) const { return base::GetBe24(bytesAt<3>(i).data()); }
+    std::uint32_t be32(std::size_t i) const { return base::GetBe32(bytesAt<4>(i).data()); }
     std::uint32_t le32(std::size_t i) const { return base::GetLe32(bytesAt<4>(i).data()); }
 
   private:

@@ -3,6 +3,7 @@
 // command FF 04 A3 en T3 T2 T1 T0 (the standby timer in 100 ms units).
 #include <array>
 
+#include "base/byte_order.h"
 #include "platform/sim/command_table.h"
 #include "platform/sim/flash_channel_common.h"
 
@@ -24,17 +25,6 @@ constexpr std::uint8_t kPageControlMask = 0xC0;
 constexpr std::size_t kStandbyFlagByte = 3;
 constexpr std::size_t kStandbyTimerByte = 8;
 
-std::uint32_t Be32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 |
-           bytes[at + 3];
-}
-
-void PutBe32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-    }
-}
-
 std::array<std::uint8_t, kHeaderBytes + kPageBytes> SenseReply(const PowerCondition& state) {
     std::array<std::uint8_t, kHeaderBytes + kPageBytes> reply{};
     reply[1] = static_cast<std::uint8_t>(reply.size() - 2);  // mode data length
@@ -42,7 +32,7 @@ std::array<std::uint8_t, kHeaderBytes + kPageBytes> SenseReply(const PowerCondit
     page[0] = kPage;
     page[1] = kPageLength;
     page[kStandbyFlagByte] = state.standby ? 1 : 0;
-    PutBe32(page + kStandbyTimerByte, state.standbyTimer);
+    base::PutBe32(page + kStandbyTimerByte, state.standbyTimer);
     return reply;
 }
 
@@ -70,7 +60,7 @@ CommandReply ModeSelect(CommandContext& context) {
         return CommandReply::CheckCondition();
     }
     context.bridge.powerCondition.standby = (page[kStandbyFlagByte] & 1) != 0;
-    context.bridge.powerCondition.standbyTimer = Be32(page, kStandbyTimerByte);
+    context.bridge.powerCondition.standbyTimer = base::GetBe32(page.data() + kStandbyTimerByte);
     return CommandReply::Good(static_cast<std::uint32_t>(list.size()));
 }
 
@@ -79,7 +69,7 @@ CommandReply SetStandbyTimer(CommandContext& context) {
         return CommandReply::CheckCondition();
     }
     context.bridge.powerCondition.standby = context.byte(3) != 0;
-    context.bridge.powerCondition.standbyTimer = Be32(context.cdb, 4);
+    context.bridge.powerCondition.standbyTimer = context.be32(4);
     return CommandReply::Good(0);
 }
 
