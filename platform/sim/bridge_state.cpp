@@ -30,7 +30,8 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
       firmwareInfo(bridgeSpec.firmwareInfo.value_or(DefaultFirmwareInfo(bridgeSpec))),
       chipInfo(bridgeSpec.chipInfo.value_or(DefaultChipInfo(bridgeSpec))),
       firmwarePresent(bridgeSpec.firmwarePresent),
-      flash(bridgeSpec.flash.size, bridgeSpec.flash.jedecId),
+      flash(bridgeSpec.flash.size, bridgeSpec.flash.jedecId,
+            GeometryOfMaker(bridgeSpec.flash.maker)),
       master(MakeDrive(bridgeSpec.master, diskFolder, bridgeSpec.name + "-master.img")),
       slave(MakeDrive(bridgeSpec.slave, diskFolder, bridgeSpec.name + "-slave.img")) {
     memory[kRegisterDrivePresence] = bridgeSpec.presenceRegister();

@@ -80,7 +80,7 @@ CommandReply EraseSpiChip(CommandContext& context) {
     });
 }
 
-// FF 04 14 A2 A1 A0: the 64 KB block at A.
+// FF 04 14 A2 A1 A0: the block at A, as large as the part's blocks.
 CommandReply EraseSpiBlock(CommandContext& context) {
     return ChangeFlash(context, [&](NorFlash& flash, std::uint64_t now) {
         flash.eraseBlock(Address(context), now, context.timing.blockEraseMs);

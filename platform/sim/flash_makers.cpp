@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::uint32_t k64K = 64 * 1024;
 constexpr std::uint32_t k512K = 512 * 1024;
+constexpr FlashGeometry k32KBlocks = {.sectorBytes = 4096, .blockBytes = 32 * 1024};
+constexpr FlashGeometry k32KSectors = {.sectorBytes = 32 * 1024, .blockBytes = 64 * 1024};
 constexpr std::array<std::uint8_t, 3> kNoJedec = {kIdleBus, kIdleBus, kIdleBus};
 
 using Id2 = std::array<std::uint8_t, 2>;
@@ -17,7 +19,16 @@ using Id2 = std::array<std::uint8_t, 2>;
 constexpr FlashMaker kMakers[] = {
     {"PMC", true, {0x7F, 0x9D, 0x7C}, Id2{0x9D, 0x7C}, 0x7C, std::nullopt, false, 1, k512K},
     {"PMC-RES", false, kNoJedec, std::nullopt, 0x9D, std::nullopt, false, 1, k64K},
-    {"SST", true, {0xBF, 0x25, 0x8D}, Id2{0xBF, 0x8D}, 0x8D, std::nullopt, true, 2, k512K},
+    {"SST",
+     true,
+     {0xBF, 0x25, 0x8D},
+     Id2{0xBF, 0x8D},
+     0x8D,
+     std::nullopt,
+     true,
+     2,
+     k512K,
+     k32KBlocks},
     {"ST", true, {0x20, 0x20, 0x13}, Id2{0x20, 0x12}, 0x12, std::nullopt, false, 3, k512K},
     {"ST-RES", false, kNoJedec, std::nullopt, 0x05, std::nullopt, false, 3, k64K},
     {"ATMEL",
@@ -29,15 +40,34 @@ constexpr FlashMaker kMakers[] = {
      false,
      4,
      k512K},
-    {"ATMEL-15", false, kNoJedec, std::nullopt, std::nullopt, Id2{0x1F, 0x65}, false, 4, k64K},
+    {"ATMEL-15", false, kNoJedec, std::nullopt, std::nullopt, Id2{0x1F, 0x65}, false, 4, k64K,
+     k32KBlocks},
     {"MXIC", true, {0xC2, 0x20, 0x13}, Id2{0xC2, 0x12}, 0x12, std::nullopt, false, 5, k512K},
     {"WINBOND", true, {0xEF, 0x30, 0x13}, Id2{0xEF, 0x12}, 0x12, std::nullopt, false, 6, k512K},
     {"AMIC", true, {0x37, 0x30, 0x13}, Id2{0x37, 0x12}, 0x12, std::nullopt, false, 7, k512K},
     {"AMIC-7F", true, {0x7F, 0x37, 0x20}, Id2{0x37, 0x05}, 0x05, std::nullopt, false, 7, k64K},
     {"EON", true, {0x1C, 0x31, 0x13}, Id2{0x1C, 0x12}, 0x12, std::nullopt, false, 8, k512K},
     {"ESMT", true, {0x8C, 0x20, 0x13}, Id2{0x8C, 0x12}, 0x12, std::nullopt, false, 9, k512K},
-    {"SANYO", true, {0x62, 0x06, 0x13}, Id2{0x62, 0x12}, 0x12, std::nullopt, false, 10, k512K},
-    {"GIGADEVICE", true, {0xC8, 0x40, 0x13}, Id2{0xC8, 0x12}, 0x12, std::nullopt, false, 11, k512K},
+    {"SANYO",
+     true,
+     {0x62, 0x06, 0x13},
+     Id2{0x62, 0x12},
+     0x12,
+     std::nullopt,
+     false,
+     10,
+     k512K,
+     k32KSectors},
+    {"GIGADEVICE",
+     true,
+     {0xC8, 0x40, 0x13},
+     Id2{0xC8, 0x12},
+     0x12,
+     std::nullopt,
+     false,
+     11,
+     k512K,
+     k32KBlocks},
     {"VPOWERWINS", true, {0xA1, 0x28, 0x13}, Id2{0xA1, 0x12}, 0x12, std::nullopt, false, 12, k512K},
     {"NONE", false, kNoJedec, std::nullopt, std::nullopt, std::nullopt, false, 0, k512K},
 };
@@ -77,6 +107,11 @@ const FlashMaker* FlashMakerOfJedec(std::uint8_t makerByte) {
         }
     }
     return nullptr;
+}
+
+FlashGeometry GeometryOfMaker(std::string_view name) {
+    const auto* maker = FindFlashMaker(name);
+    return maker != nullptr ? maker->geometry : FlashGeometry{};
 }
 
 FlashSpec FlashOfMaker(std::string_view name) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/sim/nor_flash.h"
 #include "platform/sim/world_spec.h"
 
 namespace sim {
@@ -26,11 +27,18 @@ struct FlashMaker {
     bool autoAddressIncrement;                        // programs by AD (SST)
     std::uint8_t firmwareCode;  // flash information byte 0: flash type - 2, 0 unknown
     std::uint32_t size;
+    // What its sector and block erase opcodes clear: the parts the station
+    // tells block erase 0x52 have 32 KB blocks, the one it tells sector
+    // erase 0xD7 has 32 KB sectors.
+    FlashGeometry geometry = {};
 };
 
 std::span<const FlashMaker> FlashMakers();
 // nullptr for a name no part has (letter case ignored).
 const FlashMaker* FindFlashMaker(std::string_view name);
+// The erase geometry of the named part; an unknown name gets 4 KB sectors
+// and 64 KB blocks.
+FlashGeometry GeometryOfMaker(std::string_view name);
 // The part whose JEDEC maker byte this is, or nullptr.
 const FlashMaker* FlashMakerOfJedec(std::uint8_t makerByte);
 // A flash of that maker, erased, with its JEDEC ID and size; an unknown name

@@ -33,11 +33,11 @@ void ParallelFlash::read(std::uint32_t address, std::span<std::uint8_t> out) con
 bool ParallelFlash::program(std::span<const std::uint8_t> unlock,
                             std::span<const std::uint8_t> data, std::uint64_t nowMs) {
     const auto expected = programUnlock();
-    if (!Same(unlock, expected)) {
+    if (defects_.staysBusy || !Same(unlock, expected)) {
         return false;
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
-        bytes_[i % kBytes] &= data[i];
+        bytes_[i % kBytes] &= data[i] | defects_.stuckHighBits;
     }
     busyUntilMs_ = nowMs + data.size() * kProgramUsPerByte / 1000;
     return true;
@@ -46,7 +46,7 @@ bool ParallelFlash::program(std::span<const std::uint8_t> unlock,
 bool ParallelFlash::eraseChip(std::span<const std::uint8_t> sequence, std::uint64_t nowMs,
                               std::uint32_t busyMs) {
     const auto expected = eraseSequence();
-    if (!Same(sequence, expected)) {
+    if (defects_.staysBusy || !Same(sequence, expected)) {
         return false;
     }
     std::fill(bytes_.begin(), bytes_.end(), 0xFF);

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/sim/flash_defects.h"
+
 namespace sim {
 
 class ParallelFlash {
@@ -22,12 +24,15 @@ class ParallelFlash {
 
     std::uint8_t type() const { return type_; }
     std::span<const std::uint8_t> contents() const { return bytes_; }
-    bool busy(std::uint64_t nowMs) const { return nowMs < busyUntilMs_; }
+    bool busy(std::uint64_t nowMs) const { return defects_.staysBusy || nowMs < busyUntilMs_; }
+    void setDefects(const FlashDefects& defects) { defects_ = defects; }
     std::uint64_t busyUntilMs() const { return busyUntilMs_; }
 
     void read(std::uint32_t address, std::span<std::uint8_t> out) const;
     // unlock: CDB bytes 3-11 of the program command (three little-endian
-    // addresses, three data bytes). False when they are not this chip's.
+    // addresses, three data bytes). False when they are not this chip's or
+    // the chip stays busy. Data past 64 KB wraps to 0, as the address
+    // counter does.
     bool program(std::span<const std::uint8_t> unlock, std::span<const std::uint8_t> data,
                  std::uint64_t nowMs);
     // sequence: six little-endian addresses, six data bytes, as loaded.
@@ -41,6 +46,7 @@ class ParallelFlash {
     std::uint8_t type_;
     std::vector<std::uint8_t> bytes_;
     std::uint64_t busyUntilMs_ = 0;
+    FlashDefects defects_;
 };
 
 }  // namespace sim
