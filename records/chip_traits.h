@@ -119,6 +119,14 @@ enum class FileAccept : std::uint8_t {
     PrefixThenOdd,             // the prefix followed by 1, 3 or 5
 };
 
+// Where its separate firmware update writes the firmware file.
+enum class FirmwareUpdateRoute : std::uint8_t {
+    None,           // it has no separate firmware update
+    SpiFlash,       // the SPI flash from address 0
+    ParallelFlash,  // the 64 KB parallel flash
+    Disk,           // the reserved area at the end of its disk
+};
+
 struct ChipTraits {
     ChipType chipType = kChipNone;
     Identification identification = Identification::Never;
@@ -151,6 +159,7 @@ struct ChipTraits {
     bool fileSignature628At1000 = false;  // a 628 block at 0x1000 also fits it
     FileAccept fileAccept = FileAccept::Never;
     std::string_view fileChipPrefix = {};
+    FirmwareUpdateRoute firmwareUpdate = FirmwareUpdateRoute::None;
 
     friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
@@ -166,17 +175,20 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashPreparation = FlashPreparation::ByFlashInfo,
      .combinedImageLimit = true,
      .fileAccept = FileAccept::Revision1NotElseRevision,
-     .fileChipPrefix = "412"},
+     .fileChipPrefix = "412",
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     // Never classed so; otherwise it is a 412.
     {.chipType = kQzt412Reserved,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt412C1,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt416,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
@@ -185,18 +197,21 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashPreparation = FlashPreparation::ByJedec,
      .combinedImageLimit = true,
      .fileAccept = FileAccept::PrefixAndRevision,
-     .fileChipPrefix = "416"},
+     .fileChipPrefix = "416",
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt416C0,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByJedec,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt416C3,
      .identification = Identification::RevisionText,
      .firmwareCheck = FirmwareCheck::Signed416,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByJedec,
-     .combinedImageLimit = true},
+     .combinedImageLimit = true,
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt416E,
      .identification = Identification::RevisionText,
      .firmwareCheck = FirmwareCheck::Signed706,
@@ -205,7 +220,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .fileSignatureOffset = 0x4000,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "416E"},
+     .fileChipPrefix = "416E",
+     .firmwareUpdate = FirmwareUpdateRoute::Disk},
     {.chipType = kQzt287,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -272,7 +288,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .standbyPlusOne = true,
      .fileAccept = FileAccept::PrefixAndRevision,
-     .fileChipPrefix = "414"},
+     .fileChipPrefix = "414",
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt414A3,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -280,7 +297,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .standbyPlusOne = true,
      .fileAccept = FileAccept::PrefixAndRevision,
-     .fileChipPrefix = "414"},
+     .fileChipPrefix = "414",
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt705,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -294,7 +312,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .fileSignatureOffset = 0x4000,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "706"},
+     .fileChipPrefix = "706",
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
     {.chipType = kQzt845,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -393,7 +412,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
     {.chipType = kQzt413,
      .identification = Identification::ChipNumber,
      .fileAccept = FileAccept::NotPrefix,
-     .fileChipPrefix = "41"},
+     .fileChipPrefix = "41",
+     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash},
     {.chipType = kLegacy414,
      .identification = Identification::StatusWord,
      .fileAccept = FileAccept::Always},
@@ -407,7 +427,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .identification = Identification::StatusWord,
      .fileAccept = FileAccept::Always},
     // Never classed so; otherwise it is a 413.
-    {.chipType = kQzt413B, .fileAccept = FileAccept::NotPrefix, .fileChipPrefix = "41"},
+    {.chipType = kQzt413B,
+     .fileAccept = FileAccept::NotPrefix,
+     .fileChipPrefix = "41",
+     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash},
 }};
 
 // The row of a chip type; any byte outside the table gets row 0.

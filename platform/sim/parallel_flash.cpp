@@ -30,6 +30,10 @@ void ParallelFlash::read(std::uint32_t address, std::span<std::uint8_t> out) con
     }
 }
 
+void ParallelFlash::load(std::span<const std::uint8_t> image) {
+    std::copy_n(image.begin(), std::min<std::size_t>(image.size(), kBytes), bytes_.begin());
+}
+
 bool ParallelFlash::program(std::span<const std::uint8_t> unlock,
                             std::span<const std::uint8_t> data, std::uint64_t nowMs) {
     const auto expected = programUnlock();

@@ -29,6 +29,8 @@ class ParallelFlash {
     std::uint64_t busyUntilMs() const { return busyUntilMs_; }
 
     void read(std::uint32_t address, std::span<std::uint8_t> out) const;
+    // Loads an image from address 0 as it is, bits set and clear (a factory fill).
+    void load(std::span<const std::uint8_t> image);
     // unlock: CDB bytes 3-11 of the program command (three little-endian
     // addresses, three data bytes). False when they are not this chip's or
     // the chip stays busy. Data past 64 KB wraps to 0, as the address
