@@ -23,14 +23,25 @@ ConfigStream StreamOf(std::uint32_t sourceBytes, bool fileHasArea) {
     return {std::max(sourceBytes, kSpiChunkProgramBytes), fileHasArea ? 0 : kSpiConfigAreaBytes};
 }
 
-// The stream: the device's area (unless the file has one), the source
-// behind it, the configuration image over its first 128 bytes.
-int FillStream(const char* path, const ConfigStream& stream, std::span<const std::uint8_t> source,
-               const EepromImage* image, std::uint8_t* out) {
+// The firmware part of the stream: the file, or the device's own firmware
+// read back from behind its area.
+int FillSource(const char* path, int firmwareUpdate, std::span<const std::uint8_t> firmware,
+               const ConfigStream& stream, std::uint8_t* out) {
+    if (firmwareUpdate) {
+        std::copy(firmware.begin(), firmware.end(), out + stream.areaBytes);
+        return 1;
+    }
+    return ReadSpiFlashWhenReady(path, kSpiConfigAreaBytes, out + stream.areaBytes,
+                                 kSpiKeptFirmwareBytes);
+}
+
+// The device's area in front (unless the file has one), the configuration
+// image over its first 128 bytes.
+int FillArea(const char* path, const ConfigStream& stream, const EepromImage* image,
+             std::uint8_t* out) {
     if (stream.areaBytes != 0 && ReadSpiFlashWhenReady(path, 0, out, stream.areaBytes) != 1) {
         return 0;
     }
-    std::copy(source.begin(), source.end(), out + stream.areaBytes);
     if (image != nullptr) {
         std::copy(image->begin(), image->end(), out);
     }
@@ -66,25 +77,16 @@ int UpdateFirmwareSpiWithConfig(const char* path, int configUpdate, int firmware
         return 0;
     }
     const bool fileHasArea = firmwareUpdate && ImageHasConfigArea(firmware) == 1;
-    const auto sourceBytes = firmwareUpdate ? static_cast<std::uint32_t>(std::min<std::size_t>(
-                                                  firmware.size(), kSpiFirmwareAreaBytes + 1))
-                                            : kSpiKeptFirmwareBytes;
-    const ConfigStream stream = StreamOf(sourceBytes, fileHasArea);
+    const auto fileBytes = static_cast<std::uint32_t>(
+        std::min<std::size_t>(firmware.size(), kSpiFirmwareAreaBytes + 1));
+    const ConfigStream stream =
+        StreamOf(firmwareUpdate ? fileBytes : kSpiKeptFirmwareBytes, fileHasArea);
     if (stream.length() > kSpiFirmwareAreaBytes) {
         return 0;
     }
-    PaddedBuffer kept(firmwareUpdate ? 0 : kSpiKeptFirmwareBytes);
     PaddedBuffer bytes(stream.chunks() * kSpiChunkProgramBytes);
-    if (!bytes.valid() || (!firmwareUpdate && !kept.valid())) {
-        return 0;
-    }
-    if (!firmwareUpdate &&
-        ReadSpiFlashWhenReady(path, kSpiConfigAreaBytes, kept.data(), kSpiKeptFirmwareBytes) != 1) {
-        return 0;
-    }
-    const std::span<const std::uint8_t> source =
-        firmwareUpdate ? firmware : std::span<const std::uint8_t>(kept.data(), kept.size());
-    if (FillStream(path, stream, source, configUpdate ? &image : nullptr, bytes.data()) != 1) {
+    if (!bytes.valid() || FillSource(path, firmwareUpdate, firmware, stream, bytes.data()) != 1 ||
+        FillArea(path, stream, configUpdate ? &image : nullptr, bytes.data()) != 1) {
         return 0;
     }
     return WriteStream(path, stream, bytes.data());

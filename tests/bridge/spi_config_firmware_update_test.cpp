@@ -2,9 +2,13 @@
 // combined path and chip type 9's image behind its 4 KB configuration area.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "bridge/spi_48k_firmware_update.h"
 #include "bridge/spi_config_firmware_update.h"
 #include "tests/bridge/spi_firmware_test_world.h"
+#include "tests/support/sim_world.h"
 
 namespace {
 
@@ -162,6 +166,47 @@ TEST(UpdateFirmwareSpiWithConfigTest, AFileWithItsOwnAreaIsWrittenFrom0WithTheIm
         Joined({AsBytes(ConfigImage()), Slice(file, 128, file.size() - 128),
                 Filled(48 * 1024 - file.size(), 0), Filled(k16K, 0xFF), world.oldFrom(k64K)});
     EXPECT_TRUE(world.flash() == expected);
+}
+
+// Two ports update at once from one shared image that carries its own area:
+// each flash gets its own configuration image, and the shared one stays.
+TEST(UpdateFirmwareSpiWithConfigTest, PortsUpdatingAtOnceEachGetTheirOwnConfiguration) {
+    auto spec = support::OneRootWorld("two-ports");
+    for (const char* name : {"p1", "p2"}) {
+        auto bridge = bridge_test::BridgeWorld::Bridge(9);
+        bridge.name = name;
+        bridge.place = {"root", static_cast<std::uint8_t>(name[1] - '0')};
+        bridge.flash = sim::FlashOfMaker("SST");
+        spec.bridges.push_back(bridge);
+    }
+    support::SimWorld sim(spec);
+    Bytes file = FirmwareBytes(20 * 1024);
+    PutSignature(file, 4096, "628");
+    const Bytes shared = file;
+    bridge::EepromImage images[2] = {ConfigImage(), ConfigImage()};
+    images[1].fill(0x5A);
+    int results[2] = {};
+    std::latch start(2);
+    std::vector<std::thread> ports;
+    for (int port = 0; port < 2; ++port) {
+        ports.emplace_back([&, port] {
+            const std::string path =
+                sim.world().interfacePathOf(port == 0 ? "p1" : "p2", sim::InterfaceKind::Disk);
+            start.arrive_and_wait();
+            results[port] =
+                bridge::UpdateFirmwareSpiWithConfig(path.c_str(), 1, 1, images[port], shared);
+        });
+    }
+    for (auto& port : ports) {
+        port.join();
+    }
+    EXPECT_TRUE(shared == file);
+    for (int port = 0; port < 2; ++port) {
+        ASSERT_EQ(results[port], 1) << port;
+        const Bytes flash = sim.world().bridge(port == 0 ? "p1" : "p2").flash(0, file.size());
+        EXPECT_TRUE(flash == Joined({AsBytes(images[port]), Slice(file, 128, file.size() - 128)}))
+            << port;
+    }
 }
 
 TEST(UpdateFirmwareSpiWithConfigTest, WithoutFirmwareTheDevicesFirmwareIsWrittenBack) {
