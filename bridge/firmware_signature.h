@@ -14,7 +14,7 @@ inline constexpr std::size_t kSignatureChipNumberOffset = 4;
 inline constexpr std::size_t kSignatureChipNumberChars = 3;
 
 // True when bytes hold the magic and chipNumber at offset.
-bool HasSignatureBlock(std::span<const std::uint8_t> bytes, std::size_t offset,
-                       std::string_view chipNumber);
+[[nodiscard]] bool HasSignatureBlock(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                     std::string_view chipNumber);
 
 }  // namespace bridge

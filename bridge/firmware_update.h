@@ -21,7 +21,9 @@ using DiskFirmwareWriter = int (*)(const char* path, records::ChipType chipType,
 
 // 1 when the update succeeded. parallelFlashType is the station's setting
 // (-1: none chosen). A disk route without a writer fails.
-int UpdateFirmware(const char* path, records::ChipType chipType, std::int8_t parallelFlashType,
-                   std::span<const std::uint8_t> firmware, DiskFirmwareWriter writeToDisk);
+[[nodiscard]] int UpdateFirmware(const char* path, records::ChipType chipType,
+                                 std::int8_t parallelFlashType,
+                                 std::span<const std::uint8_t> firmware,
+                                 DiskFirmwareWriter writeToDisk);
 
 }  // namespace bridge

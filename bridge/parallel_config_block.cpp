@@ -53,27 +53,29 @@ void SplitInquiryIdentity(std::uint8_t* out, std::string_view text, std::size_t 
 
 ParallelConfigBlock ReadConfigBlock(std::span<const std::uint8_t> image) {
     ParallelConfigBlock block;
-    std::copy_n(image.begin() + kConfigIdsOffset, kConfigIdsBytes, block.ids.begin());
+    const auto ids = image.subspan(kConfigIdsOffset, kConfigIdsBytes);
+    std::copy(ids.begin(), ids.end(), block.ids.begin());
     block.serialIndex = image[kConfigSerialIndexOffset];
     for (std::size_t i = 0; i < block.descriptors.size(); ++i) {
-        std::copy_n(image.begin() + kConfigDescriptorOffsets[i], kConfigDescriptorBytes,
-                    block.descriptors[i].begin());
+        const auto descriptor = image.subspan(kConfigDescriptorOffsets[i], kConfigDescriptorBytes);
+        std::copy(descriptor.begin(), descriptor.end(), block.descriptors[i].begin());
     }
     return block;
 }
 
 void WriteConfigBlock(const ParallelConfigBlock& block, std::span<std::uint8_t> image) {
-    std::copy(block.ids.begin(), block.ids.end(), image.begin() + kConfigIdsOffset);
+    std::copy(block.ids.begin(), block.ids.end(), image.subspan(kConfigIdsOffset).begin());
     image[kConfigSerialIndexOffset] = block.serialIndex;
     for (std::size_t i = 0; i < block.descriptors.size(); ++i) {
         std::copy(block.descriptors[i].begin(), block.descriptors[i].end(),
-                  image.begin() + kConfigDescriptorOffsets[i]);
+                  image.subspan(kConfigDescriptorOffsets[i]).begin());
     }
 }
 
 void CopyInquiryIdentities(std::span<const std::uint8_t> from, std::span<std::uint8_t> to) {
     for (const std::size_t offset : kConfigInquiryOffsets) {
-        std::copy_n(from.begin() + offset, kInquiryIdentityBytes, to.begin() + offset);
+        const auto identity = from.subspan(offset, kInquiryIdentityBytes);
+        std::copy(identity.begin(), identity.end(), to.subspan(offset).begin());
     }
 }
 

@@ -76,7 +76,7 @@ int EraseForConfig(const char* path, int mode, Bytes buffer) {
         WaitParallelFlashReady(path) != 1) {
         return 0;
     }
-    WaitParallelFlashReady(path);
+    (void)WaitParallelFlashReady(path);  // the blank check decides
     if (ReadParallelFlash(path, 0, buffer.data(), kParallelFlashBytes) == 1 &&
         IsErased(buffer.data(), kParallelFlashBytes) != 1) {
         return 0;

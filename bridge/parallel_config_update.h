@@ -21,9 +21,9 @@ inline constexpr std::string_view kMappedManufacturer = "Quazent";
 // identity too); without it a programmed device keeps its own block and
 // identities, and a blank one gets the firmware's. standbyMinutes is not
 // used by this family.
-int ProgramParallelFlashConfig(const char* path, int configUpdate, int firmwareUpdate,
-                               records::ParallelFlashIdentity& identity, int standbyMinutes,
-                               std::int8_t parallelFlashType,
-                               std::span<const std::uint8_t> firmware);
+[[nodiscard]] int ProgramParallelFlashConfig(const char* path, int configUpdate, int firmwareUpdate,
+                                             records::ParallelFlashIdentity& identity,
+                                             int standbyMinutes, std::int8_t parallelFlashType,
+                                             std::span<const std::uint8_t> firmware);
 
 }  // namespace bridge

@@ -43,7 +43,7 @@ int ProgramAndCompareParallel(const char* path, int mode, std::span<const std::u
     if (ProgramParallelFlash(path, image.data(), length, mode) != 1) {
         return 0;
     }
-    WaitParallelFlashReady(path);
+    (void)WaitParallelFlashReady(path);  // the read-back decides
     if (ReadParallelFlash(path, 0, readBack.data(), length) != 1) {
         return 0;
     }
@@ -63,7 +63,7 @@ int UpdateFirmwareParallel(const char* path, std::int8_t parallelFlashType,
         !EraseBlankOrUnchecked(path, readBack, length)) {
         return 0;
     }
-    WaitParallelFlashReady(path);
+    (void)WaitParallelFlashReady(path);  // the program command decides
     return ProgramAndCompareParallel(path, mode, firmware,
                                      std::span<std::uint8_t>(readBack.data(), length));
 }

@@ -14,19 +14,20 @@ inline constexpr int kParallelReadyPolls = 100 * 500;  // about 500 s
 inline constexpr std::int8_t kParallelFlashTypeUnset = -1;
 
 // The unlock set a flash type selects: none chosen counts as ATMEL (0).
-int ParallelFlashMode(std::int8_t parallelFlashType);
+[[nodiscard]] int ParallelFlashMode(std::int8_t parallelFlashType);
 
 // 1 as soon as the flash reports idle; 0 after 50,000 polls 10 ms apart.
-int WaitParallelFlashReady(const char* path);
+[[nodiscard]] int WaitParallelFlashReady(const char* path);
 
 // Programs the image from address 0 in one command, waits, reads it back
 // into readBack (as long as the image) and compares. 1 when it matches.
-int ProgramAndCompareParallel(const char* path, int mode, std::span<const std::uint8_t> image,
-                              std::span<std::uint8_t> readBack);
+[[nodiscard]] int ProgramAndCompareParallel(const char* path, int mode,
+                                            std::span<const std::uint8_t> image,
+                                            std::span<std::uint8_t> readBack);
 
 // Chip erase, blank check, one program command, one read-back compare. An
 // empty image or one longer than the flash is refused before the erase.
-int UpdateFirmwareParallel(const char* path, std::int8_t parallelFlashType,
-                           std::span<const std::uint8_t> firmware);
+[[nodiscard]] int UpdateFirmwareParallel(const char* path, std::int8_t parallelFlashType,
+                                         std::span<const std::uint8_t> firmware);
 
 }  // namespace bridge

@@ -19,8 +19,8 @@ inline constexpr std::uint32_t kSpi48KKeptConfigBytes = 512;
 // first 32 KB stay. With configUpdate the 128-byte image goes to 0x8000,
 // else the device's 512 bytes there stay; the rest is 0x00. sstMode
 // programs by SST auto-address increment.
-int UpdateFirmwareSpi48K(const char* path, int configUpdate, int firmwareUpdate,
-                         const EepromImage& image, int sstMode,
-                         std::span<const std::uint8_t> firmware);
+[[nodiscard]] int UpdateFirmwareSpi48K(const char* path, int configUpdate, int firmwareUpdate,
+                                       const EepromImage& image, int sstMode,
+                                       std::span<const std::uint8_t> firmware);
 
 }  // namespace bridge

@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kSpiKeptFirmwareBytes = 0x7000;
 
 // 1 when the image holds no signature block of chip type 9 at offset 0 but
 // one at 4096: a file that carries its own configuration area.
-int ImageHasConfigArea(std::span<const std::uint8_t> firmware);
+[[nodiscard]] int ImageHasConfigArea(std::span<const std::uint8_t> firmware);
 
 // With configUpdate the 128-byte image replaces the first 128 bytes of the
 // area; with firmwareUpdate the firmware comes from the file (refused when
@@ -24,7 +24,8 @@ int ImageHasConfigArea(std::span<const std::uint8_t> firmware);
 // The area comes from the device unless the file carries one. Everything
 // written must fit in 64 KB, checked before anything is erased; the shared
 // firmware is never changed.
-int UpdateFirmwareSpiWithConfig(const char* path, int configUpdate, int firmwareUpdate,
-                                const EepromImage& image, std::span<const std::uint8_t> firmware);
+[[nodiscard]] int UpdateFirmwareSpiWithConfig(const char* path, int configUpdate,
+                                              int firmwareUpdate, const EepromImage& image,
+                                              std::span<const std::uint8_t> firmware);
 
 }  // namespace bridge

@@ -17,7 +17,7 @@ bool ReadChunk(const char* path, std::uint32_t address, PaddedBuffer& buffer) {
 }
 
 int EraseAndCheckBlock(const char* path, std::uint32_t address, PaddedBuffer& buffer) {
-    WaitSpiFlashReady(path);
+    (void)WaitSpiFlashReady(path);  // the erase decides
     if (EraseSpiFlashBlock(path, address) != 1) {
         return 0;
     }
@@ -34,7 +34,7 @@ int EraseAndCheckBlock(const char* path, std::uint32_t address, PaddedBuffer& bu
 
 int ReadSpiFlashWhenReady(const char* path, std::uint32_t address, std::uint8_t* buffer,
                           std::uint32_t length) {
-    WaitSpiFlashReady(path);
+    (void)WaitSpiFlashReady(path);  // the read decides
     return ReadSpiFlash(path, address, buffer, length);
 }
 
@@ -43,7 +43,7 @@ void SettleSpiFlash(const char* path) {
     clock.sleepMs(kSpiEraseSettleMs);
     for (int read = 0; read < kSpiReadyRereads; ++read) {
         std::uint8_t status = 0;
-        ReadSpiFlashStatus(path, &status);
+        (void)ReadSpiFlashStatus(path, &status);  // a failed read leaves 0: not busy
         if ((status & kSpiStatusBusy) == 0) {
             return;
         }
@@ -70,7 +70,7 @@ int ProgramAndCheckSpiChunk(const char* path, std::uint32_t address, const std::
     if (!buffer.valid()) {
         return 0;
     }
-    WaitSpiFlashReady(path);
+    (void)WaitSpiFlashReady(path);  // the program command decides
     const int programmed = sst ? ProgramSstRange(path, address, chunk, kSpiChunkProgramBytes)
                                : WriteSpiFlash(path, address, chunk, kSpiChunkProgramBytes);
     if (programmed != 1 || !ReadChunk(path, address, buffer)) {

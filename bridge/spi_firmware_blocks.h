@@ -17,8 +17,8 @@ constexpr std::uint32_t UnitsOf(std::uint32_t length, std::uint32_t unit) {
 }
 
 // Waits for the flash (the outcome does not matter), then reads.
-int ReadSpiFlashWhenReady(const char* path, std::uint32_t address, std::uint8_t* buffer,
-                          std::uint32_t length);
+[[nodiscard]] int ReadSpiFlashWhenReady(const char* path, std::uint32_t address,
+                                        std::uint8_t* buffer, std::uint32_t length);
 
 // After an erase: sleeps 100 ms, then reads the status every 10 ms while
 // its busy bit is set, at most as often as WaitSpiFlashReady does. A failed
@@ -28,11 +28,11 @@ void SettleSpiFlash(const char* path);
 // For each of blocks 32 KB blocks from address 0: waits, erases the block,
 // then waits and reads each 16 KB half, which must be blank. 1 when all
 // did; the first failure gives 0.
-int EraseAndCheckSpiBlocks(const char* path, std::uint32_t blocks);
+[[nodiscard]] int EraseAndCheckSpiBlocks(const char* path, std::uint32_t blocks);
 
 // Waits, programs the 16 KB chunk at address (by SST auto-address increment
 // when sst is set), waits, reads it back and compares. 1 when it matches.
-int ProgramAndCheckSpiChunk(const char* path, std::uint32_t address, const std::uint8_t* chunk,
-                            bool sst);
+[[nodiscard]] int ProgramAndCheckSpiChunk(const char* path, std::uint32_t address,
+                                          const std::uint8_t* chunk, bool sst);
 
 }  // namespace bridge

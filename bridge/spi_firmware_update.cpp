@@ -16,7 +16,7 @@ int EraseFirmwareBlocks(const char* path, std::uint32_t length) {
     if (EraseSpiFlashBlock(path, 0) != 1) {
         return 0;
     }
-    WaitSpiFlashReady(path);
+    (void)WaitSpiFlashReady(path);  // the blank check decides
     if (length > kSpiEraseBlockBytes) {
         if (EraseSpiFlashBlock(path, kSpiEraseBlockBytes) != 1) {
             return 0;

@@ -13,6 +13,6 @@ inline constexpr const char* kSpiInitialNotReadyLine = "0.1 Device initial not r
 // longer than the two erase blocks (64 KB) is refused before anything is
 // erased; only the blocks the image reaches into are erased. The last chunk
 // carries 0x00 behind the image.
-int UpdateFirmwareSpi(const char* path, std::span<const std::uint8_t> firmware);
+[[nodiscard]] int UpdateFirmwareSpi(const char* path, std::span<const std::uint8_t> firmware);
 
 }  // namespace bridge

@@ -9,6 +9,6 @@ namespace bridge {
 
 // The ID a text stands for: an empty text is 0, as the settings window
 // takes it; anything but hexadecimal digits of a value up to 0xFFFF is no ID.
-std::optional<std::uint16_t> ParseUsbIdText(std::string_view text);
+[[nodiscard]] std::optional<std::uint16_t> ParseUsbIdText(std::string_view text);
 
 }  // namespace bridge

@@ -18,7 +18,8 @@ void NorFlash::program(std::uint32_t address, std::span<const std::uint8_t> data
         return;
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
-        bytes_[wrap(address + static_cast<std::uint32_t>(i))] &= data[i] | defects_.stuckHighBits;
+        bytes_[wrap(address + static_cast<std::uint32_t>(i))] &=
+            static_cast<std::uint8_t>(data[i] | defects_.stuckHighBits);
     }
 }
 

@@ -41,7 +41,7 @@ bool ParallelFlash::program(std::span<const std::uint8_t> unlock,
         return false;
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
-        bytes_[i % kBytes] &= data[i] | defects_.stuckHighBits;
+        bytes_[i % kBytes] &= static_cast<std::uint8_t>(data[i] | defects_.stuckHighBits);
     }
     busyUntilMs_ = nowMs + data.size() * kProgramUsPerByte / 1000;
     return true;
