@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/padded_buffer.h"
 #include "bridge/flash_blank.h"
 #include "bridge/flash_channel_commands.h"
-#include "bridge/padded_buffer.h"
 #include "bridge/parallel_config_block.h"
 #include "bridge/parallel_firmware_update.h"
 #include "bridge/usb_id_text.h"
@@ -98,8 +98,8 @@ int ProgramParallelFlashConfig(const char* path, int configUpdate, int firmwareU
     }
     const auto asked = configUpdate ? BlockOf(identity) : std::nullopt;
     const int mode = ParallelFlashMode(parallelFlashType);
-    PaddedBuffer image(kParallelFlashBytes);
-    PaddedBuffer device(kParallelFlashBytes);
+    base::PaddedBuffer image(kParallelFlashBytes);
+    base::PaddedBuffer device(kParallelFlashBytes);
     if ((configUpdate && !asked) || !image.valid() || !device.valid() ||
         EnterParallelFlashMode(path) != 1 ||
         ReadParallelFlash(path, 0, device.data(), kParallelFlashBytes) != 1) {

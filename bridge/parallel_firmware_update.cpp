@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/padded_buffer.h"
 #include "bridge/flash_blank.h"
 #include "bridge/flash_channel_commands.h"
-#include "bridge/padded_buffer.h"
 #include "platform/platform.h"
 
 namespace bridge {
@@ -12,7 +12,7 @@ namespace {
 
 // A failed start, a time-out or a failed read skips the blank check: the
 // read-back compare still catches a flash that was not erased.
-bool EraseBlankOrUnchecked(const char* path, PaddedBuffer& buffer, std::uint32_t length) {
+bool EraseBlankOrUnchecked(const char* path, base::PaddedBuffer& buffer, std::uint32_t length) {
     if (RunParallelFlashSequence(path) != 1 || WaitParallelFlashReady(path) != 1 ||
         ReadParallelFlash(path, 0, buffer.data(), length) != 1) {
         return true;
@@ -57,7 +57,7 @@ int UpdateFirmwareParallel(const char* path, std::int8_t parallelFlashType,
     }
     const int mode = ParallelFlashMode(parallelFlashType);
     const auto length = static_cast<std::uint32_t>(firmware.size());
-    PaddedBuffer readBack(length);
+    base::PaddedBuffer readBack(length);
     if (EnterParallelFlashMode(path) != 1 || !readBack.valid() ||
         LoadParallelFlashEraseSequence(path, mode) != 1 ||
         !EraseBlankOrUnchecked(path, readBack, length)) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bridge/padded_buffer.h"
+#include "base/padded_buffer.h"
 #include "bridge/spi_firmware_blocks.h"
 
 namespace bridge {
@@ -39,7 +39,7 @@ int UpdateFirmwareSpi48K(const char* path, int configUpdate, int firmwareUpdate,
     if (firmwareUpdate && (firmware.empty() || firmware.size() > kSpi48KConfigOffset)) {
         return 0;
     }
-    PaddedBuffer bytes(kSpi48KImageBytes);
+    base::PaddedBuffer bytes(kSpi48KImageBytes);
     if (!bytes.valid() || FillFirmware(path, firmwareUpdate, firmware, bytes.data()) != 1 ||
         FillConfig(path, configUpdate, image, bytes.data()) != 1 ||
         EraseAndCheckSpiBlocks(path, UnitsOf(kSpi48KImageBytes, kSpiEraseBlockBytes)) != 1) {

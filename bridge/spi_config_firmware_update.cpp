@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/padded_buffer.h"
 #include "bridge/firmware_signature.h"
-#include "bridge/padded_buffer.h"
 #include "bridge/spi_firmware_blocks.h"
 #include "records/chip_type.h"
 
@@ -84,7 +84,7 @@ int UpdateFirmwareSpiWithConfig(const char* path, int configUpdate, int firmware
     if (stream.length() > kSpiFirmwareAreaBytes) {
         return 0;
     }
-    PaddedBuffer bytes(stream.chunks() * kSpiChunkProgramBytes);
+    base::PaddedBuffer bytes(stream.chunks() * kSpiChunkProgramBytes);
     if (!bytes.valid() || FillSource(path, firmwareUpdate, firmware, stream, bytes.data()) != 1 ||
         FillArea(path, stream, configUpdate ? &image : nullptr, bytes.data()) != 1) {
         return 0;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/padded_buffer.h"
 #include "bridge/flash_blank.h"
 #include "bridge/flash_channel_commands.h"
-#include "bridge/padded_buffer.h"
 #include "bridge/spi_status_waits.h"
 #include "bridge/sst_programming.h"
 #include "platform/platform.h"
@@ -12,11 +12,11 @@
 namespace bridge {
 namespace {
 
-bool ReadChunk(const char* path, std::uint32_t address, PaddedBuffer& buffer) {
+bool ReadChunk(const char* path, std::uint32_t address, base::PaddedBuffer& buffer) {
     return ReadSpiFlashWhenReady(path, address, buffer.data(), kSpiChunkProgramBytes) == 1;
 }
 
-int EraseAndCheckBlock(const char* path, std::uint32_t address, PaddedBuffer& buffer) {
+int EraseAndCheckBlock(const char* path, std::uint32_t address, base::PaddedBuffer& buffer) {
     (void)WaitSpiFlashReady(path);  // the erase decides
     if (EraseSpiFlashBlock(path, address) != 1) {
         return 0;
@@ -52,7 +52,7 @@ void SettleSpiFlash(const char* path) {
 }
 
 int EraseAndCheckSpiBlocks(const char* path, std::uint32_t blocks) {
-    PaddedBuffer buffer(kSpiChunkProgramBytes);
+    base::PaddedBuffer buffer(kSpiChunkProgramBytes);
     if (!buffer.valid()) {
         return 0;
     }
@@ -66,7 +66,7 @@ int EraseAndCheckSpiBlocks(const char* path, std::uint32_t blocks) {
 
 int ProgramAndCheckSpiChunk(const char* path, std::uint32_t address, const std::uint8_t* chunk,
                             bool sst) {
-    PaddedBuffer buffer(kSpiChunkProgramBytes);
+    base::PaddedBuffer buffer(kSpiChunkProgramBytes);
     if (!buffer.valid()) {
         return 0;
     }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/padded_buffer.h"
 #include "bridge/flash_blank.h"
 #include "bridge/flash_channel_commands.h"
-#include "bridge/padded_buffer.h"
 #include "bridge/spi_firmware_blocks.h"
 #include "bridge/spi_status_waits.h"
 #include "platform/platform.h"
@@ -28,7 +28,7 @@ int EraseFirmwareBlocks(const char* path, std::uint32_t length) {
 
 // A failed read skips the check: the read-back compare still catches a
 // flash that was not erased.
-bool BlankOrUnread(const char* path, PaddedBuffer& buffer, std::uint32_t length) {
+bool BlankOrUnread(const char* path, base::PaddedBuffer& buffer, std::uint32_t length) {
     if (ReadSpiFlash(path, 0, buffer.data(), length) != 1) {
         return true;
     }
@@ -36,7 +36,7 @@ bool BlankOrUnread(const char* path, PaddedBuffer& buffer, std::uint32_t length)
 }
 
 int ProgramChunks(const char* path, std::span<const std::uint8_t> firmware) {
-    PaddedBuffer chunk(kSpiChunkProgramBytes);
+    base::PaddedBuffer chunk(kSpiChunkProgramBytes);
     if (!chunk.valid()) {
         return 0;
     }
@@ -59,7 +59,7 @@ int UpdateFirmwareSpi(const char* path, std::span<const std::uint8_t> firmware) 
         return 0;
     }
     const auto length = static_cast<std::uint32_t>(firmware.size());
-    PaddedBuffer readBack(length);
+    base::PaddedBuffer readBack(length);
     if (!readBack.valid()) {
         return 0;
     }
