@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/embedded_resources.h"
 #include "platform/host/lock_file_mutex.h"
 
 #ifndef QZ_PROJECT_VERSION
@@ -87,8 +88,9 @@ std::string LinuxSystem::fileVersion() {
     return FourPartVersion(QZ_PROJECT_VERSION);
 }
 
-std::span<const std::uint8_t> LinuxSystem::resource(const std::string&, const std::string&) {
-    return {};
+std::span<const std::uint8_t> LinuxSystem::resource(const std::string& type,
+                                                    const std::string& name) {
+    return platform::FindEmbeddedResource(type, name);
 }
 
 void LinuxSystem::debugOutput(const std::string& line) {

@@ -6,7 +6,7 @@
 // - Named mutexes: lock files in a folder (platform/host/lock_file_mutex.h).
 // - programFolder: the folder of /proc/self/exe.
 // - fileVersion: the project version from the build, in four parts.
-// - resource: nothing is embedded yet; every resource is absent.
+// - resource: the build's embedded resources (platform/embedded_resources.h).
 // - debugOutput: one line on standard error, behind "QZMassProd: ".
 // - Thread priority: the calling thread's nice value (0, or -15 for
 //   time-critical); a refusal (no privilege to raise it) is ignored.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/embedded_resources.h"
+
 namespace sim {
 
 SimSystem::SimSystem(const WorldSpec& spec, std::filesystem::path mutexFolder,
@@ -26,9 +28,21 @@ void SimSystem::setProgramFolder(std::filesystem::path folder) {
     programFolder_ = std::move(folder);
 }
 
-// The program's embedded resources are not part of the simulation yet.
-std::span<const std::uint8_t> SimSystem::resource(const std::string&, const std::string&) {
-    return {};
+// A test's own resource comes first (an empty one hides the program's).
+std::span<const std::uint8_t> SimSystem::resource(const std::string& type,
+                                                  const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto given = givenResources_.find({type, name});
+    if (given != givenResources_.end()) {
+        return given->second;
+    }
+    return platform::FindEmbeddedResource(type, name);
+}
+
+void SimSystem::setResource(const std::string& type, const std::string& name,
+                            std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    givenResources_[{type, name}] = std::move(bytes);
 }
 
 void SimSystem::debugOutput(const std::string& line) {

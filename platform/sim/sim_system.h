@@ -2,8 +2,10 @@
 // The operating system of a simulated world: the OS version it poses as, a
 // named mutex that really locks across processes (a lock file in a folder
 // the world chooses), its dialogs (sim_system_dialogs.h), and the debugger
-// output kept in memory for tests.
+// output kept in memory for tests, and the program's embedded resources
+// with any a test gives in front of them.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +47,11 @@ class SimSystem final : public platform::System {
     void clearDebugLines();
     void setEcho(bool echo);
     void setProgramFolder(std::filesystem::path folder);
+    // Serves these bytes as the resource from now on, in place of any the
+    // program carries; empty bytes make it absent. The bytes stay put until
+    // the resource is given again.
+    void setResource(const std::string& type, const std::string& name,
+                     std::vector<std::uint8_t> bytes);
     const std::filesystem::path& mutexFolder() const { return mutexFolder_; }
 
   private:
@@ -55,6 +62,7 @@ class SimSystem final : public platform::System {
     std::vector<std::string> debugLines_;
     bool echo_ = false;
     std::filesystem::path programFolder_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> givenResources_;
 };
 
 }  // namespace sim
