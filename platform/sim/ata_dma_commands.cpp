@@ -1,5 +1,7 @@
 // READ DMA EXT (0x25) and WRITE DMA EXT (0x35) on a drive's disk: a 48-bit
 // LBA and a sector count where 0 means 65536.
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/sim/ata_commands.h"
@@ -11,15 +13,26 @@ using platform::DataDirection;
 
 constexpr std::uint32_t kCountOfZero = 65536;
 
-// The byte range, or nothing when it does not lie on the disk.
-std::optional<std::pair<std::uint64_t, std::size_t>> Range(const SimDrive& drive,
-                                                           const AtaRegisters& registers) {
+struct DmaRange {
+    std::uint64_t offset = 0;
+    std::size_t bytes = 0;     // what the command moves
+    std::size_t onMedium = 0;  // the part the medium holds; the rest lies past its end
+};
+
+// The byte range, or nothing when it runs past the medium and the bridge
+// refuses such LBAs.
+std::optional<DmaRange> Range(const SimDrive& drive, const AtaRegisters& registers) {
+    const DriveSpec& spec = drive.spec();
     const std::uint64_t count = registers.sectorCount == 0 ? kCountOfZero : registers.sectorCount;
-    if (registers.lba + count > drive.spec().sectors) {
+    const std::uint64_t reach = spec.sectors + spec.mappedPastEnd;
+    if (registers.lba + count > reach && !spec.pastEndAnswered) {
         return std::nullopt;
     }
-    return std::pair{registers.lba * drive.spec().sectorSize,
-                     static_cast<std::size_t>(count * drive.spec().sectorSize)};
+    const std::uint64_t inside =
+        registers.lba >= reach ? 0 : std::min(count, reach - registers.lba);
+    return DmaRange{registers.lba * spec.sectorSize,
+                    static_cast<std::size_t>(count * spec.sectorSize),
+                    static_cast<std::size_t>(inside * spec.sectorSize)};
 }
 
 }  // namespace
@@ -29,16 +42,20 @@ CommandReply RunDmaExt(CommandContext& context, SimDrive& drive, const AtaRegist
     const auto range = drive.disk() != nullptr ? Range(drive, registers) : std::nullopt;
     const auto wanted = write ? DataDirection::Out : DataDirection::In;
     const std::size_t buffer = write ? context.dataOut.size() : context.dataIn.size();
-    if (!range || context.direction != wanted || buffer < range->second) {
+    if (!range || context.direction != wanted || buffer < range->bytes) {
         return CommandReply::CheckCondition();  // the drive aborts the command
     }
     if (write) {
-        const bool done = drive.disk()->write(range->first, context.dataOut.first(range->second));
-        return done ? CommandReply::Good(static_cast<std::uint32_t>(range->second))
+        // What lies past the medium is taken and dropped.
+        const bool done =
+            range->onMedium == 0 ||
+            drive.disk()->write(range->offset, context.dataOut.first(range->onMedium));
+        return done ? CommandReply::Good(static_cast<std::uint32_t>(range->bytes))
                     : CommandReply::CheckCondition();
     }
-    std::vector<std::uint8_t> bytes(range->second);
-    if (!drive.disk()->read(range->first, bytes)) {
+    std::vector<std::uint8_t> bytes(range->bytes);  // zeros past the medium
+    if (range->onMedium > 0 &&
+        !drive.disk()->read(range->offset, std::span(bytes).first(range->onMedium))) {
         return CommandReply::CheckCondition();
     }
     return ReplyWith(context, bytes);

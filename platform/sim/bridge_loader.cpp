@@ -211,6 +211,23 @@ void ReadUsb(SectionReader& reader, BridgeSpec& spec) {
     spec.transport = transport == "uas" ? BridgeTransport::Uas : BridgeTransport::UsbStorage;
 }
 
+// The bridge's own sectors at the disk's end and the sector-size word.
+void ReadReservedArea(SectionReader& reader, const std::string& prefix, DriveSpec& drive) {
+    reader.number(prefix + "ReservedSectors", drive.reservedSectors, 0, drive.sectors - 1);
+    reader.number(prefix + "MappedPastEnd", drive.mappedPastEnd, 0, std::uint64_t{1} << 20);
+    if (const auto pastEnd = reader.text(prefix + "PastEnd")) {
+        if (*pastEnd != "refuse" && *pastEnd != "answer") {
+            reader.fail(prefix + "PastEnd", Echo(*pastEnd) + " is neither refuse nor answer");
+        }
+        drive.pastEndAnswered = *pastEnd == "answer";
+    }
+    if (reader.text(prefix + "Word106")) {
+        std::uint16_t word = 0;
+        reader.hex16(prefix + "Word106", word);
+        drive.word106 = word;
+    }
+}
+
 std::optional<DriveSpec> ReadDrive(SectionReader& reader, const std::string& prefix) {
     const auto type = reader.text(prefix + "Type");
     DriveSpec drive;
@@ -233,6 +250,7 @@ std::optional<DriveSpec> ReadDrive(SectionReader& reader, const std::string& pre
         drive.sectorSize != 4096) {
         reader.fail(prefix + "SectorSize", "must be 512, 1024, 2048 or 4096");
     }
+    ReadReservedArea(reader, prefix, drive);
     reader.flag(prefix + "Smart", drive.smartGood);
     reader.letters(prefix + "Volumes", drive.volumes);
     return drive;

@@ -33,7 +33,7 @@ SimDrive* Disk(CommandContext& context) {
 }
 
 std::uint64_t LastLba(const SimDrive& drive) {
-    return drive.spec().sectors - 1;
+    return drive.spec().reportedSectors() - 1;
 }
 
 CommandReply ReadCapacity10(CommandContext& context) {
@@ -72,7 +72,7 @@ std::optional<std::pair<std::uint64_t, std::size_t>> Range(CommandContext& conte
     }
     const std::uint64_t lba = base::GetBe32(context.cdb.data() + 2);
     const std::uint64_t blocks = base::GetBe16(context.cdb.data() + 7);
-    if (lba + blocks > drive.spec().sectors) {
+    if (lba + blocks > drive.spec().reportedSectors()) {
         return std::nullopt;
     }
     return std::pair{lba * drive.spec().sectorSize,

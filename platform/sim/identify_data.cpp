@@ -93,6 +93,9 @@ IdentifyData BuildIdentifyData(const DriveSpec& drive) {
         PutWord(data, w::kCommandSet2, kWordValid | kLba48Supported);
         PutWord(data, w::kCommandSet2Enabled, kLba48Supported);
         PutSectorSize(data, drive.sectorSize);
+        if (drive.word106) {
+            PutWord(data, w::kSectorSizeInfo, *drive.word106);
+        }
     }
     PutIntegrity(data);
     return data;

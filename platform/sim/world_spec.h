@@ -46,6 +46,19 @@ struct DriveSpec {
     // sets 1 x 1 to give the geometry exactly the drive's sector count.
     std::uint32_t geometryHeads = 255;
     std::uint32_t geometrySectorsPerTrack = 63;
+    // The tail the bridge keeps for itself: READ CAPACITY reports this many
+    // sectors fewer than IDENTIFY, while the drive's own ATA commands reach them.
+    std::uint64_t reservedSectors = 0;
+    // Sectors past the IDENTIFY count that the drive's ATA commands still
+    // reach (the bridge maps them, its pointer sector first); LBAs beyond them
+    // are refused, or answered when pastEndAnswered (reads give zeros,
+    // writes are dropped).
+    std::uint64_t mappedPastEnd = 0;
+    bool pastEndAnswered = false;
+    // IDENTIFY word 106 as given, instead of the one the sector size implies.
+    std::optional<std::uint16_t> word106;
+
+    std::uint64_t reportedSectors() const { return sectors - reservedSectors; }
 };
 
 // Where a hub or a bridge is plugged in: the hub's name and its 1-based port.

@@ -52,6 +52,27 @@ TEST(WorldLoader, TakesDefaultsFromTheChipTableAndKeysOverThem) {
     EXPECT_EQ(bridge.vpdText, "X1");
 }
 
+TEST(WorldLoader, ReadsTheBridgesReservedAreaAndWord106) {
+    const auto result =
+        ParseWorld(std::string(kMinimal) +
+                   "MasterSectors=8192\nMasterReservedSectors=600\nMasterMappedPastEnd=8\n"
+                   "MasterPastEnd=answer\nMasterWord106=6003\n");
+    ASSERT_TRUE(result.ok()) << result.error;
+    const auto& drive = *result.spec->bridges[0].master;
+    EXPECT_EQ(drive.reservedSectors, 600u);
+    EXPECT_EQ(drive.reportedSectors(), 7592u);
+    EXPECT_EQ(drive.mappedPastEnd, 8u);
+    EXPECT_TRUE(drive.pastEndAnswered);
+    EXPECT_EQ(drive.word106, std::optional<std::uint16_t>(0x6003));
+
+    const auto plain = ParseWorld(kMinimal);
+    ASSERT_TRUE(plain.ok()) << plain.error;
+    const auto& defaults = *plain.spec->bridges[0].master;
+    EXPECT_EQ(defaults.reservedSectors, 0u);
+    EXPECT_FALSE(defaults.pastEndAnswered);
+    EXPECT_FALSE(defaults.word106.has_value());
+}
+
 TEST(WorldLoader, NamesTheOsVersions) {
     const auto vista = ParseWorld("[world]\nOsVersion=vistasp1\n");
     ASSERT_TRUE(vista.ok()) << vista.error;
@@ -113,6 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"[root r1]\n[bridge b1]\nAttach=r1:1\nMasterModel=X\n", "MasterType: missing"},
         Malformed{"[root r1]\n[bridge b1]\nAttach=r1:1\nMasterType=ATA\nMasterSectorSize=520\n",
                   "must be 512, 1024, 2048 or 4096"},
+        Malformed{"[root r1]\n[bridge b1]\nAttach=r1:1\nMasterType=ATA\nMasterSectors=100\n"
+                  "MasterReservedSectors=100\n",
+                  "MasterReservedSectors"},
+        Malformed{"[root r1]\n[bridge b1]\nAttach=r1:1\nMasterType=ATA\nMasterPastEnd=wrap\n",
+                  "is neither refuse nor answer"},
         Malformed{"[root r1]\n[bridge b1]\nAttach=r1:1\nEeprom=0102GG\n", "[bridge b1] Eeprom"},
         Malformed{"[root r1]\n[bridge b1]\nAttach=r1:1\nMemory=720F\n", "is not ADDRESS:BYTES"},
         Malformed{"[root r1]\n[bridge b1]\nAttach=r1:1\nFlashSize=5000\n", "is not a power of two"},
