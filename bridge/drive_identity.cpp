@@ -53,21 +53,6 @@ std::uint64_t Words(const std::uint8_t* data, std::size_t firstWord, int count) 
     return base::GetLe(data + firstWord * 2, 2 * count);
 }
 
-std::uint64_t SectorCount(const std::uint8_t* identify) {
-    const std::uint64_t lba28 = Words(identify, kLba28SectorsWord, 2);
-    return lba28 == kLba28Saturated ? Words(identify, kLba48SectorsWord, 4) : lba28;
-}
-
-// Bytes per logical sector when word 106 names a long one; 0 otherwise.
-std::uint64_t LongLogicalSectorBytes(const std::uint8_t* identify) {
-    const auto word106 = static_cast<std::uint16_t>(Words(identify, kSectorSizeWord, 1));
-    if ((word106 & kWordValidityMask) != kWordValid || (word106 & kLongLogicalSector) == 0) {
-        return 0;
-    }
-    const std::uint64_t words = Words(identify, kLogicalSectorWords, 2);
-    return words >= kMinLogicalSectorWords ? words * 2 : 0;
-}
-
 int CappedInt(std::uint64_t value) {
     return static_cast<int>(std::min<std::uint64_t>(value, std::numeric_limits<int>::max()));
 }
@@ -111,6 +96,23 @@ int VersionIs(bool (*test)(const platform::OsVersion&)) {
 
 }  // namespace
 
+std::uint64_t IdentifySectorCount(const std::uint8_t* identify) {
+    if (identify == nullptr) {
+        return 0;
+    }
+    const std::uint64_t lba28 = Words(identify, kLba28SectorsWord, 2);
+    return lba28 == kLba28Saturated ? Words(identify, kLba48SectorsWord, 4) : lba28;
+}
+
+std::uint64_t LongLogicalSectorBytes(const std::uint8_t* identify) {
+    const auto word106 = static_cast<std::uint16_t>(Words(identify, kSectorSizeWord, 1));
+    if ((word106 & kWordValidityMask) != kWordValid || (word106 & kLongLogicalSector) == 0) {
+        return 0;
+    }
+    const std::uint64_t words = Words(identify, kLogicalSectorWords, 2);
+    return words >= kMinLogicalSectorWords ? words * 2 : 0;
+}
+
 bool UsesSatIdentify(records::ChipType chipType) {
     return records::ChipTraitsOf(chipType).satIdentify;
 }
@@ -119,7 +121,7 @@ int CapacityMBFromIdentify(const std::uint8_t* identify) {
     if (identify == nullptr) {
         return 0;
     }
-    const std::uint64_t sectors = SectorCount(identify);
+    const std::uint64_t sectors = IdentifySectorCount(identify);
     const std::uint64_t sectorBytes = LongLogicalSectorBytes(identify);
     if (sectorBytes == 0) {
         return CappedInt(sectors / kSectorsPerMiB);

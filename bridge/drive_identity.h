@@ -17,6 +17,13 @@ namespace bridge {
 // rather than the vendor task-file command: 19, 20, 21, 22 and 25.
 [[nodiscard]] bool UsesSatIdentify(records::ChipType chipType);
 
+// The drive's user-addressable logical sectors: words 60-61, or words 100-103
+// when 60-61 read 0x0FFFFFFF; 0 for absent data.
+std::uint64_t IdentifySectorCount(const std::uint8_t* identify);
+// Bytes per logical sector when word 106 is valid (bits 15-14 = 01) and names
+// a long one (bit 12), from words 117-118; 0 for a 512-byte sector.
+std::uint64_t LongLogicalSectorBytes(const std::uint8_t* identify);
+
 // Capacity in MiB from the drive's IDENTIFY data; the geometry size
 // (GetDiskSizeMB) when IDENTIFY cannot be read.
 [[nodiscard]] int GetDiskCapacityMB(const char* path, records::ChipType chipType);

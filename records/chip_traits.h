@@ -127,6 +127,12 @@ enum class FirmwareUpdateRoute : std::uint8_t {
     Disk,           // the reserved area at the end of its disk
 };
 
+// How a bridge that keeps its firmware on the disk shows that firmware is there.
+enum class DiskFirmwareSignature {
+    BridgeMemory55AA,  // bridge memory at 0xC000 begins 55 AA
+    ChipInfoByte16,    // the chip info block's byte 16 is 1
+};
+
 struct ChipTraits {
     ChipType chipType = kChipNone;
     Identification identification = Identification::Never;
@@ -160,6 +166,7 @@ struct ChipTraits {
     FileAccept fileAccept = FileAccept::Never;
     std::string_view fileChipPrefix = {};
     FirmwareUpdateRoute firmwareUpdate = FirmwareUpdateRoute::None;
+    DiskFirmwareSignature diskFirmwareSignature = DiskFirmwareSignature::BridgeMemory55AA;
 
     friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
@@ -221,7 +228,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignatureOffset = 0x4000,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "416E",
-     .firmwareUpdate = FirmwareUpdateRoute::Disk},
+     .firmwareUpdate = FirmwareUpdateRoute::Disk,
+     .diskFirmwareSignature = DiskFirmwareSignature::ChipInfoByte16},
     {.chipType = kQzt287,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
