@@ -5,7 +5,7 @@
 #include <climits>
 #include <vector>
 
-#include "bridge/byte_order.h"
+#include "base/byte_order.h"
 #include "bridge/chip_info_commands.h"
 #include "bridge/drive_identity.h"
 #include "bridge/scsi_transport.h"
@@ -123,7 +123,7 @@ std::uint32_t GetDiskFirmwareLba(const char* path, records::ChipType chipType) {
                           sectorBytes) == 0) {
         return fallback;
     }
-    const auto pointer = static_cast<std::uint32_t>(LoadBigEndian(&sectors[kPointerOffset], 4));
+    const auto pointer = base::GetBe32(&sectors[kPointerOffset]);
     if (pointer != 0) {
         return pointer;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "bridge/disk_firmware_area.h"
 #include "bridge/standard_commands.h"
 #include "platform/platform.h"
@@ -39,9 +40,7 @@ constexpr int kConfigFlushes = 3;
 
 void PutMarker(Bytes& image, std::uint32_t pointer) {
     image[kMarkerOffset] = kMarkerOpen;
-    for (int i = 0; i < 4; ++i) {
-        image[kMarkerOffset + 1 + i] = static_cast<std::uint8_t>(pointer >> (24 - 8 * i));
-    }
+    base::PutBe32(&image[kMarkerOffset + 1], pointer);
     image[kMarkerOffset + 5] = kMarkerClose;
 }
 

@@ -127,6 +127,26 @@ enum class FirmwareUpdateRoute : std::uint8_t {
     Disk,           // the reserved area at the end of its disk
 };
 
+// Which option bits the worker adds to its configuration image (and block)
+// before programming.
+enum class EepromOptionRoute : std::uint8_t {
+    None,
+    ByStepping,           // multi-sector and 2 TB bits by chip stepping and advanced format
+    Qzt857,               // option byte 47 and multi-sector bit in byte 46
+    Qzt414A3,             // multi-sector bits in bytes 10 and 83, the 2 TB bit in 11
+    Qzt705,               // option registers 0x703B and 0x70C8, WD drives, multi-sector
+    Qzt706,               // option register 0x703B, multi-sector, optical-drive size
+    BlockFull,            // the 256-byte block: strings, standby, multi-sector, 2 TB, optical drive
+    BlockMultiSectorOne,  // the 256-byte block: strings, standby, multi-sector only at 1
+};
+
+// Where a configuration-only update takes the block it keeps from the flash.
+enum class ConfigBlockReadBack : std::uint8_t {
+    None,
+    FlashC000,  // the 64 KB flash content from address 0, the block at 0xC000
+    FlashD000,  // 512 bytes read from flash address 0xD000
+};
+
 // How a bridge that keeps its firmware on the disk shows that firmware is there.
 enum class DiskFirmwareSignature {
     BridgeMemory55AA,  // bridge memory at 0xC000 begins 55 AA
@@ -167,6 +187,12 @@ struct ChipTraits {
     std::string_view fileChipPrefix = {};
     FirmwareUpdateRoute firmwareUpdate = FirmwareUpdateRoute::None;
     DiskFirmwareSignature diskFirmwareSignature = DiskFirmwareSignature::BridgeMemory55AA;
+    EepromOptionRoute eepromOptions = EepromOptionRoute::None;
+    // Where a firmware file keeps its default configuration block, and whether
+    // the chip's configuration is the 256-byte block (a second 128-byte half).
+    std::uint32_t defaultBlockBase = 0;
+    bool configBlock256 = false;
+    ConfigBlockReadBack configBlockReadBack = ConfigBlockReadBack::None;
 
     friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
@@ -237,7 +263,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .firmwareCheck = FirmwareCheck::Never,
      .flashType = FlashTypeRoute::FlashInfo,
      .steppingD2 = true,
-     .standbyPlusOne = true},
+     .standbyPlusOne = true,
+     .eepromOptions = EepromOptionRoute::ByStepping},
     {.chipType = kQzt628,
      .identification = Identification::ChipNumber,
      .firmwareCheck = FirmwareCheck::Signed628,
@@ -284,7 +311,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .defaultTemplate = DefaultTemplate::Chip13,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "857"},
+     .fileChipPrefix = "857",
+     .eepromOptions = EepromOptionRoute::Qzt857},
     {.chipType = kQzt414,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
@@ -306,12 +334,14 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .standbyPlusOne = true,
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "414",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .eepromOptions = EepromOptionRoute::Qzt414A3},
     {.chipType = kQzt705,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
      .versionForm = VersionForm::Fixed,
-     .flashType = FlashTypeRoute::FlashInfo},
+     .flashType = FlashTypeRoute::FlashInfo,
+     .eepromOptions = EepromOptionRoute::Qzt705},
     {.chipType = kQzt706,
      .identification = Identification::ChipNumber,
      .firmwareCheck = FirmwareCheck::Signed706,
@@ -321,7 +351,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignatureOffset = 0x4000,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "706",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .eepromOptions = EepromOptionRoute::Qzt706},
     {.chipType = kQzt845,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -336,7 +367,10 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignatureOffset = 0xBFF0,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "845"},
+     .fileChipPrefix = "845",
+     .eepromOptions = EepromOptionRoute::BlockFull,
+     .defaultBlockBase = 0xC000,
+     .configBlock256 = true},
     {.chipType = kQzt939,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -351,7 +385,11 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignatureOffset = 0xBFF0,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "939"},
+     .fileChipPrefix = "939",
+     .eepromOptions = EepromOptionRoute::BlockMultiSectorOne,
+     .defaultBlockBase = 0xC000,
+     .configBlock256 = true,
+     .configBlockReadBack = ConfigBlockReadBack::FlashC000},
     {.chipType = kQzt921,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -415,7 +453,11 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .wholeUpdateWithoutFirmware = true,
      .fileChipNumber = FileChipNumber::HexAt4,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "949"},
+     .fileChipPrefix = "949",
+     .eepromOptions = EepromOptionRoute::BlockMultiSectorOne,
+     .defaultBlockBase = 0xC400,
+     .configBlock256 = true,
+     .configBlockReadBack = ConfigBlockReadBack::FlashD000},
     // The parallel-flash family.
     {.chipType = kQzt413,
      .identification = Identification::ChipNumber,
