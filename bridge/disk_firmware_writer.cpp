@@ -89,7 +89,8 @@ Bytes BuildConfigSector(const std::uint8_t* image, std::size_t length, std::uint
     std::copy_n(image, length, sector.begin() + kSecondHalf + kFirstImage);
     for (const CoreCopy& copy : kCoreCopies) {
         if (copy.sectorBytes == sectorBytes) {
-            std::copy_n(sector.begin(), kConfigCoreBytes, sector.begin() + copy.offset);
+            std::copy_n(sector.begin(), kConfigCoreBytes,
+                        sector.begin() + static_cast<std::ptrdiff_t>(copy.offset));
         }
     }
     return sector;

@@ -353,7 +353,7 @@ TEST(DiskFirmwareWriterTest, FileImageWithFourKilobyteSectorsIsSixteenSectors) {
 TEST(DiskFirmwareWriterTest, BadSizesAndSourcesWriteNothing) {
     struct Case {
         const char* name;
-        std::optional<Bytes> resource;  // nullopt: none given, the program carries none
+        std::optional<Bytes> resource;  // nullopt: the stand-in the program carries
         std::optional<sim::FaultRule> fault;
         std::optional<std::uint32_t> pointerSector;  // with the firmware signature
     };
@@ -362,8 +362,9 @@ TEST(DiskFirmwareWriterTest, BadSizesAndSourcesWriteNothing) {
          sim::FaultRule::On(kSatPassThrough12).withByte(9, 0xEC).always(), std::nullopt},
         {"READ CAPACITY fails", Pattern(32768, 1), sim::FaultRule::On(kReadCapacity16).always(),
          std::nullopt},
-        {"no resource", std::nullopt, std::nullopt, std::nullopt},
-        {"an empty resource", Bytes{}, std::nullopt, std::nullopt},
+        // The seam serves a missing resource as no bytes; an empty one given
+        // here hides the stand-in the program carries.
+        {"no resource, or an empty one", Bytes{}, std::nullopt, std::nullopt},
         {"a resource larger than the area", Pattern(kImageBytes + 1, 1), std::nullopt,
          std::nullopt},
         {"a pointer sector naming LBA 257", Pattern(32768, 1), std::nullopt, 257},
