@@ -11,7 +11,7 @@ inline constexpr std::uint8_t kAtaIdentifyPacketDevice = 0xA1;
 inline constexpr std::uint8_t kAtaSmart = 0xB0;
 
 struct AtaTaskFile {
-    std::int32_t dataIn = 0;  // non-zero: data comes from the device
+    std::int32_t dataIn = 0;   // non-zero: data comes from the device
     std::uint32_t length = 0;  // bytes; its low 24 bits travel in the CDB
     std::uint16_t features = 0;
     std::uint16_t sectorCount = 0;

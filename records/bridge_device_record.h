@@ -8,9 +8,9 @@
 namespace records {
 
 inline constexpr std::size_t kIdentifyDataBytes = 512;
-inline constexpr std::size_t kDriveLetterChars = 8;       // 7 letters and a NUL
+inline constexpr std::size_t kDriveLetterChars = 8;  // 7 letters and a NUL
 inline constexpr std::size_t kUsbDeviceIdChars = 128;
-inline constexpr std::size_t kInterfacePathChars = 260;   // 259 and a NUL
+inline constexpr std::size_t kInterfacePathChars = 260;  // 259 and a NUL
 
 // The interface detail block: a size field and the interface path.
 struct InterfaceDetail {

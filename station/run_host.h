@@ -9,7 +9,7 @@
 namespace station {
 
 class RunHost {
-public:
+  public:
     virtual ~RunHost() = default;
 
     // The controls copied into the settings record (CollectSettings) and the

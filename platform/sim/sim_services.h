@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "platform/device_tree.h"
+#include "platform/sim/sim_formatter.h"
 #include "platform/sim/sim_usb_hubs.h"
 #include "platform/sim/sim_volume_files.h"
 #include "platform/sim/sim_world.h"
-#include "platform/sim/sim_formatter.h"
 #include "platform/usb_hubs.h"
 #include "platform/volumes.h"
 
