@@ -28,7 +28,6 @@ constexpr std::size_t kSerialChars = 20;
 
 constexpr std::uint32_t kSecondsPerMinute = 60;
 constexpr std::uint32_t kSectorsPerMB = 2048;
-constexpr std::int32_t kTableTypeOneByte = 3;
 
 // Image bytes the option bits sit in.
 constexpr std::size_t kOptions10 = 10;

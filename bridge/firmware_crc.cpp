@@ -1,5 +1,7 @@
 #include "bridge/firmware_crc.h"
 
+#include "base/byte_order.h"
+
 namespace bridge {
 namespace {
 
@@ -9,10 +11,6 @@ constexpr std::uint16_t kCrc16Polynomial = 0xD008;
 constexpr std::uint16_t kCrc16Start = 0xFFFF;
 constexpr std::uint16_t kXmodemPolynomial = 0x1021;
 constexpr std::uint32_t kWordBytes = 4;
-
-std::uint32_t LittleEndianWord(const std::uint8_t* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 std::uint32_t Crc32Byte(std::uint32_t crc, std::uint8_t byte) {
     for (int bit = 0; bit < 8; ++bit) {
@@ -80,7 +78,7 @@ std::uint16_t Crc16UpdateWord(std::uint16_t crc, std::uint32_t word) {
 
 std::uint16_t Crc16Words(const std::uint8_t* bytes, std::uint32_t length, std::uint16_t crc) {
     for (std::uint32_t offset = 0; offset + kWordBytes <= length; offset += kWordBytes) {
-        crc = Crc16UpdateWord(crc, LittleEndianWord(bytes + offset));
+        crc = Crc16UpdateWord(crc, base::GetLe32(bytes + offset));
     }
     return crc;
 }
