@@ -5,8 +5,10 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "bridge/chip_info_commands.h"
+#include "bridge/firmware_signature.h"
 #include "bridge/flash_channel_commands.h"
 #include "bridge/taskfile_commands.h"
 #include "records/chip_traits.h"
@@ -36,14 +38,11 @@ struct SignaturePlace {
 };
 
 constexpr std::size_t kSignatureBlockBytes = 10;
-constexpr std::size_t kSignatureMagicBytes = 4;
-constexpr std::size_t kSignatureChipNumber = 4;
-constexpr std::size_t kSignatureChipNumberChars = 3;
 constexpr std::size_t kFlagBytes = 4;
 constexpr std::uint16_t kMaxSignatureRead = 1024;
 
-using Magic = std::array<std::uint8_t, kSignatureMagicBytes>;
-constexpr Magic kFirmwareMagic = {0x55, 0xAA, 0xAA, 0x55};
+// The firmware file's magic, or the maker's own one family uses in its place.
+using Magic = std::remove_const_t<decltype(kFirmwareSignatureMagic)>;
 constexpr Magic kMakerMagic = {0x55, 0xAA, 'Q', 'Z'};
 
 constexpr FlagBit k7038Bit0 = {0x7038, 2, 0x01};
@@ -73,7 +72,7 @@ struct SignedFamily {
     std::span<const std::string_view> internalTexts = {};
     bool chipInfoFirst = false;  // a chip info block with a stepping settles it first
     SignaturePlace place;
-    Magic magic = kFirmwareMagic;
+    Magic magic = kFirmwareSignatureMagic;
     std::array<std::string_view, 2> chipNumbers = {};  // empty: the chip number of the type
 };
 
@@ -147,7 +146,7 @@ bool SignatureFits(const SignedFamily& family, ChipType chipType,
     if (!std::equal(family.magic.begin(), family.magic.end(), block.begin())) {
         return false;
     }
-    const auto number = block.subspan(kSignatureChipNumber, kSignatureChipNumberChars);
+    const auto number = block.subspan(kSignatureChipNumberOffset, kSignatureChipNumberChars);
     const auto is = [&](std::string_view expected) {
         return !expected.empty() &&
                std::equal(expected.begin(), expected.end(), number.begin(), number.end());
