@@ -4,6 +4,8 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "base/byte_order.h"
 #include "bridge/chip_info_commands.h"
@@ -174,16 +176,38 @@ void ApplyQzt414A3(EepromBytes image, const StationOptions& options) {
     }
 }
 
+// The drive identity fields are fixed-width (no terminator when full): they
+// fit their places in the block exactly.
+static_assert(sizeof(records::ProductionSettings::inquiryVendor) == cb::kHddVendorBytes);
+static_assert(sizeof(records::ProductionSettings::inquiryProduct) == cb::kHddProductBytes);
+
+// text cut to the area, the rest of the area zero.
+void PutZeroPadded(ConfigBlock256& block, std::size_t at, std::size_t size, std::string_view text) {
+    const auto area = std::span(block).subspan(at, size);
+    std::fill(area.begin(), area.end(), std::uint8_t{0});
+    std::copy_n(text.begin(), std::min(text.size(), area.size()), area.begin());
+}
+
+// StringA, or with Map to HDD String the drive's INQUIRY vendor and product,
+// each in its own place: an empty one leaves its place zero.
+void PutManufacturerText(const records::ProductionSettings& settings, ConfigBlock256& block) {
+    if (settings.MapToHDName == 0) {
+        PutZeroPadded(block, cb::kManufacturerText, cb::kManufacturerTextBytes,
+                      records::FieldText(settings.StringA));
+        return;
+    }
+    PutZeroPadded(block, cb::kHddVendorText, cb::kHddVendorBytes,
+                  records::FieldText(settings.inquiryVendor));
+    PutZeroPadded(block, cb::kHddProductText, cb::kHddProductBytes,
+                  records::FieldText(settings.inquiryProduct));
+}
+
 // Manufacturer index, manufacturer text and the third string StringC, cut to
 // what the layout's manufacturer descriptor holds so that it never runs into
 // the descriptor after it.
 void PutBlockStrings(const records::ProductionSettings& settings, ConfigBlock256& block) {
     block[cb::kManufacturerIndex] = kIndexManufacturer;
-    const std::string_view text = records::FieldText(settings.StringA);
-    const auto textArea =
-        std::span(block).subspan(cb::kManufacturerText, cb::kManufacturerTextBytes);
-    std::fill(textArea.begin(), textArea.end(), std::uint8_t{0});
-    std::copy_n(text.begin(), std::min(text.size(), textArea.size()), textArea.begin());
+    PutManufacturerText(settings, block);
 
     std::fill(block.begin() + cb::kStringCClearFirst, block.begin() + cb::kStringCClearEnd,
               std::uint8_t{0});

@@ -25,7 +25,9 @@ inline constexpr int kOptionOutOfRange = 1;
 
 // Applies the chip type's options (EepromOptionRoute) to image and block;
 // StringB of settings becomes the drive's serial number when StrBFromHDSN is
-// set and IDENTIFY reads. Two calls in a row give the same bytes as one.
+// set and IDENTIFY reads. The block's manufacturer text is StringA, or with
+// MapToHDName the drive identity inquiryVendor and inquiryProduct. Two calls
+// in a row give the same bytes as one.
 int ApplyChipEepromOptions(const char* path, records::ChipType chipType,
                            records::ProductionSettings& settings, EepromBytes image,
                            ConfigBlock256& block);

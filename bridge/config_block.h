@@ -26,6 +26,13 @@ inline constexpr std::size_t kStandbyOption = 45;  // 0 while a standby time is 
 inline constexpr std::size_t kSecondHalf = 128;
 inline constexpr std::size_t kManufacturerText = 200;
 inline constexpr std::size_t kManufacturerTextBytes = 24;
+// With Map to HDD String the manufacturer text is the drive identity: the
+// INQUIRY vendor in its first 8 bytes, the product in the 16 after them.
+inline constexpr std::size_t kHddVendorText = kManufacturerText;
+inline constexpr std::size_t kHddVendorBytes = 8;
+inline constexpr std::size_t kHddProductText = kHddVendorText + kHddVendorBytes;
+inline constexpr std::size_t kHddProductBytes = 16;
+static_assert(kHddVendorBytes + kHddProductBytes == kManufacturerTextBytes);
 inline constexpr std::size_t kMarkerHd = 224;
 inline constexpr std::size_t kDriveOptions = 231;
 inline constexpr std::size_t kOddSectors = 232;  // 4 bytes, big-endian

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/chip_option_queries.h"
@@ -236,6 +237,59 @@ TEST_F(ChipEepromOptionsTest, OutOfRangeTimesAndSizesAreRefusedAndLeaveTheirFiel
     EXPECT_EQ(bridge::ApplyChipEepromOptions(world.path(), 19, settings, image, block),
               bridge::kOptionsApplied);
     EXPECT_EQ(Bytes(block.begin() + 244, block.begin() + 248), (Bytes{0xFF, 0xFF, 0xFF, 0xF0}));
+}
+
+// With Map to HDD String bytes 200-223 hold the drive's INQUIRY vendor (8)
+// and product (16), each zero-padded in its own place; every other byte of
+// the block is what the same call without it gives.
+TEST_F(ChipEepromOptionsTest, MapToHddStringPutsTheDriveIdentityInTheManufacturerText) {
+    struct Case {
+        const char* name;
+        std::string_view vendor;
+        std::string_view product;
+        std::string expected;  // bytes 200-223
+    };
+    const std::string zeros8(8, '\0');
+    const std::string zeros16(16, '\0');
+    const Case cases[] = {
+        {"short texts", "AB", "DISK",
+         std::string("AB") + std::string(6, '\0') + "DISK" + std::string(12, '\0')},
+        {"full-width fields without terminator", "QUAZENT ", "Portable SSD 2TB",
+         "QUAZENT Portable SSD 2TB"},
+        {"no vendor", "", "DISK", zeros8 + "DISK" + std::string(12, '\0')},
+        {"no product", "WD", "", std::string("WD") + std::string(6, '\0') + zeros16},
+        {"neither", "", "", zeros8 + zeros16},
+    };
+    for (const std::uint8_t chip : {std::uint8_t{19}, std::uint8_t{20}, std::uint8_t{25}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(chip) + " " + c.name);
+            BridgeWorld world(Bridge(chip));
+            SetStation(1, 0);
+            auto settings = Chip19Settings();
+            settings.StandbyTimer = 10;
+            records::CopyFixedWidth(settings.inquiryVendor, c.vendor);
+            records::CopyFixedWidth(settings.inquiryProduct, c.product);
+            // Read past the product field and this would show.
+            records::CopyFixedWidth(settings.identityManufacturer, "XXXXXXXXXXXXXXXX");
+            bridge::EepromImage image{};
+            auto plain = MarkedBlock();
+            bridge::ApplyChipEepromOptions(world.path(), chip, settings, image, plain);
+            ASSERT_EQ(std::string(plain.begin() + 200, plain.begin() + 224),
+                      "Quazent Storage Products");
+
+            settings.MapToHDName = 1;
+            auto mapped = MarkedBlock();
+            EXPECT_EQ(bridge::ApplyChipEepromOptions(world.path(), chip, settings, image, mapped),
+                      bridge::kOptionsApplied);
+            auto expected = plain;
+            std::copy(c.expected.begin(), c.expected.end(), expected.begin() + 200);
+            EXPECT_EQ(mapped, expected);
+
+            const auto once = mapped;
+            bridge::ApplyChipEepromOptions(world.path(), chip, settings, image, mapped);
+            EXPECT_EQ(mapped, once) << "a second call gives the same bytes";
+        }
+    }
 }
 
 TEST_F(ChipEepromOptionsTest, Chips20And25SetMultiSectorOnlyAtOne) {
