@@ -47,7 +47,7 @@ class SimWorldTest : public ::testing::Test {
     void SetUp() override { Start(LoadOrFail(WorldFile("small.ini"))); }
     void TearDown() override { environment_.reset(); }
 
-    // Installs a world of the spec in place of the one before.
+    // Installs this world in place of the one before.
     void Start(sim::WorldSpec spec) {
         environment_.reset();
         platform_ = std::make_unique<sim::SimPlatform>(support::InTestProcess(std::move(spec)),
