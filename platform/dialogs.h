@@ -12,6 +12,22 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, Abort
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
+// What a box answers when its first button is pressed: the answer of a box
+// that nobody is there to see.
+constexpr MessageAnswer FirstButtonAnswer(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::YesNo:
+        case MessageButtons::YesNoCancel:
+            return MessageAnswer::Yes;
+        case MessageButtons::RetryCancel:
+            return MessageAnswer::Retry;
+        case MessageButtons::AbortRetryIgnore:
+            return MessageAnswer::Abort;
+        default:
+            return MessageAnswer::Ok;
+    }
+}
+
 struct MessageRequest {
     std::string text;
     std::string caption;

@@ -17,19 +17,7 @@ class UnattendedDialogs final : public Dialogs {
   public:
     MessageAnswer messageBox(const MessageRequest& request) override {
         DebugLine("message box without a window: " + request.caption + ": " + request.text);
-        switch (request.buttons) {
-            case MessageButtons::Ok:
-            case MessageButtons::OkCancel:
-                return MessageAnswer::Ok;
-            case MessageButtons::YesNo:
-            case MessageButtons::YesNoCancel:
-                return MessageAnswer::Yes;
-            case MessageButtons::RetryCancel:
-                return MessageAnswer::Retry;
-            case MessageButtons::AbortRetryIgnore:
-                return MessageAnswer::Abort;
-        }
-        return MessageAnswer::Ok;
+        return FirstButtonAnswer(request.buttons);
     }
     std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&,
                                         bool) override {

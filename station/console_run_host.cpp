@@ -39,23 +39,6 @@ void PrintPortLine(std::ostream& out, std::size_t index, const records::PortReco
     out << std::setw(13) << Speeds(r) << Cell(static_cast<StepState>(r.result)) << '\n';
 }
 
-// What a box answers when the operator presses its first button.
-platform::MessageAnswer FirstButton(platform::MessageButtons buttons) {
-    using platform::MessageAnswer;
-    using platform::MessageButtons;
-    switch (buttons) {
-        case MessageButtons::YesNo:
-        case MessageButtons::YesNoCancel:
-            return MessageAnswer::Yes;
-        case MessageButtons::RetryCancel:
-            return MessageAnswer::Retry;
-        case MessageButtons::AbortRetryIgnore:
-            return MessageAnswer::Abort;
-        default:
-            return MessageAnswer::Ok;
-    }
-}
-
 }  // namespace
 
 LiveValues ConsoleLiveValues(const records::ProductionSettings& settings) {
@@ -129,7 +112,7 @@ void ConsoleRunHost::RefreshDevices() {
 platform::MessageAnswer ConsoleDialogs::messageBox(const platform::MessageRequest& request) {
     std::lock_guard<std::mutex> hold(lock_);
     out_ << "[" << request.caption << "] " << request.text << '\n' << std::flush;
-    return FirstButton(request.buttons);
+    return platform::FirstButtonAnswer(request.buttons);
 }
 
 void PrintPortStates(std::ostream& out) {
