@@ -1,0 +1,29 @@
+#include "bridge/firmware_verification.h"
+
+#include "records/chip_traits.h"
+
+namespace bridge {
+
+int VerifyFirmware(const char* path, const char* fileName, records::ChipType chipType,
+                   bool cloneProduct) {
+    using records::FirmwareVerifyRoute;
+    switch (records::ChipTraitsOf(chipType).firmwareVerify) {
+        case FirmwareVerifyRoute::Spi32K:
+            return VerifyFirmware32K(path, fileName);
+        case FirmwareVerifyRoute::SpiSkipHeader:
+            return VerifyFirmwareSkipHeader(path, fileName, 0);
+        case FirmwareVerifyRoute::Parallel64K:
+            return VerifyFirmware64K(path, fileName);
+        case FirmwareVerifyRoute::DfSkipHeader:
+        case FirmwareVerifyRoute::DfCrc48K:
+        case FirmwareVerifyRoute::Banks256K:
+        case FirmwareVerifyRoute::Bank50K:
+            (void)cloneProduct;  // read back once the DF and READ BUFFER commands are in
+            return 0;
+        case FirmwareVerifyRoute::None:
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace bridge
