@@ -65,7 +65,8 @@ FirmwareReadBack::FirmwareReadBack(const char* fileName, const FileRule& rule) {
 
 int FirmwareReadBack::EqualOutside(std::uint32_t end, SkippedRanges skipped) const {
     const auto equal = [&](std::uint32_t from, std::uint32_t to) {
-        return from >= to || std::memcmp(file_->data() + from, device_->data() + from, to - from) == 0;
+        return from >= to ||
+               std::memcmp(file_->data() + from, device_->data() + from, to - from) == 0;
     };
     std::uint32_t at = 0;
     for (const ByteRange& range : skipped) {

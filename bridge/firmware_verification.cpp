@@ -12,13 +12,15 @@ int VerifyFirmware(const char* path, const char* fileName, records::ChipType chi
             return VerifyFirmware32K(path, fileName);
         case FirmwareVerifyRoute::SpiSkipHeader:
             return VerifyFirmwareSkipHeader(path, fileName, 0);
+        case FirmwareVerifyRoute::DfSkipHeader:
+            return VerifyFirmwareSkipHeader(path, fileName, 1);
+        case FirmwareVerifyRoute::DfCrc48K:
+            return VerifyFirmwareCrc48K(path, fileName);
         case FirmwareVerifyRoute::Parallel64K:
             return VerifyFirmware64K(path, fileName);
-        case FirmwareVerifyRoute::DfSkipHeader:
-        case FirmwareVerifyRoute::DfCrc48K:
         case FirmwareVerifyRoute::Banks256K:
         case FirmwareVerifyRoute::Bank50K:
-            (void)cloneProduct;  // read back once the DF and READ BUFFER commands are in
+            (void)cloneProduct;  // read back once the READ BUFFER commands are in
             return 0;
         case FirmwareVerifyRoute::None:
             return 0;

@@ -16,8 +16,8 @@ namespace bridge {
 
 // fileName is a host path. cloneProduct is the run's own record of the
 // "Clone Product" choice, taken when the run started.
-[[nodiscard]] int VerifyFirmware(const char* path, const char* fileName,
-                                 records::ChipType chipType, bool cloneProduct);
+[[nodiscard]] int VerifyFirmware(const char* path, const char* fileName, records::ChipType chipType,
+                                 bool cloneProduct);
 
 // The first 32 KB of the file against the first 32 KB of SPI flash.
 [[nodiscard]] int VerifyFirmware32K(const char* path, const char* fileName);

@@ -2,6 +2,7 @@
 // whole file past its per-device header.
 #include <span>
 
+#include "bridge/df_flash.h"
 #include "bridge/firmware_read_back.h"
 #include "bridge/firmware_verification.h"
 #include "bridge/flash_channel_commands.h"
@@ -26,8 +27,7 @@ constexpr ByteRange kStationHeader[] = {{0, kStationHeaderBytes}};
 constexpr FileRule k32KRule = {
     .minimum = k32KBytes, .readLimit = k32KBytes, .bufferFloor = k32KBytes};
 // A file of no more than its header would compare nothing.
-constexpr FileRule kSkipHeaderRule = {.minimum = kStationHeaderBytes + 1,
-                                      .bufferFloor = k32KBytes};
+constexpr FileRule kSkipHeaderRule = {.minimum = kStationHeaderBytes + 1, .bufferFloor = k32KBytes};
 
 void WaitBeforeRead32K(const char* path) {
     auto& clock = platform::current().clock();
@@ -73,10 +73,10 @@ int VerifyFirmwareSkipHeader(const char* path, const char* fileName, int useDfFl
     const bool behindArea =
         useDfFlash == 0 && ImageHasConfigArea(std::span(readBack.file(), n)) != 1;
     (void)WaitSpiFlashReady(path);  // the read tells whether the flash answers
-    const int read = useDfFlash != 0
-                         ? 0
-                         : ReadSpiFlashChunked(path, behindArea ? kSpiConfigAreaBytes : 0,
-                                               readBack.device(), n);
+    const int read =
+        useDfFlash != 0
+            ? ReadFlashDf(path, 0, readBack.device(), n)
+            : ReadSpiFlashChunked(path, behindArea ? kSpiConfigAreaBytes : 0, readBack.device(), n);
     if (read != 1) {
         return 0;
     }

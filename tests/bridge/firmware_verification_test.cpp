@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/firmware_crc.h"
 #include "bridge/parallel_config_update.h"
 #include "bridge/spi_config_firmware_update.h"
 #include "platform/sim/flash_makers.h"
@@ -41,8 +42,8 @@ constexpr std::uint8_t kSubParallelEnter = 0x05;
 class VerifyWorld {
   public:
     explicit VerifyWorld(ChipType chipType) : chipType_(chipType), sim_(World(chipType)) {
-        path_ = sim_.world().interfacePathOf(bridge_test::BridgeWorld::kName,
-                                             sim::InterfaceKind::Disk);
+        path_ =
+            sim_.world().interfacePathOf(bridge_test::BridgeWorld::kName, sim::InterfaceKind::Disk);
     }
 
     const char* path() const { return path_.c_str(); }
@@ -118,6 +119,15 @@ Bytes BehindArea(const Bytes& file) {
     return Joined({FirmwareBytes(kAreaBytes, 99), file});
 }
 
+// Chip types 19 and 20: the CRC-16 of bytes 0-0xBFFB at 0xBFFE, high byte first.
+constexpr std::size_t kCrcWord = 0xBFFE;
+Bytes Sealed(Bytes file) {
+    const std::uint16_t crc = bridge::Crc16Words(file.data(), 0xBFFC, 0);
+    file[kCrcWord] = static_cast<std::uint8_t>(crc >> 8);
+    file[kCrcWord + 1] = static_cast<std::uint8_t>(crc);
+    return file;
+}
+
 struct Case {
     const char* name;
     ChipType chipType;
@@ -139,10 +149,10 @@ std::vector<Case> Cases() {
     const Bytes smallest = FirmwareBytes(kHeaderBytes + 1, 5);
     const Bytes parallelFile = FirmwareBytes(60000, 8);
     const Bytes programmed = Changed(parallelFile, {0x4008, 0x4010, 0x4100, 0x4193});
+    const Bytes sealed = Sealed(FirmwareBytes(0xD000, 19));
     return {
         // Only the first 32 KiB count.
-        {"Type4File48KFirst32KEqual", 4, firmware,
-         Joined({first32K, FirmwareBytes(k16K, 9)}), 1},
+        {"Type4File48KFirst32KEqual", 4, firmware, Joined({first32K, FirmwareBytes(k16K, 9)}), 1},
         {"Type4File32KEqual", 4, firmware, first32K, 1},
         {"Type4File20K", 4, firmware, Slice(firmware, 0, 20 * 1024), 0},
         {"Type4DifferenceAtLast32KByte", 4, firmware, Changed(first32K, {0x7FFF}), 0},
@@ -169,6 +179,24 @@ std::vector<Case> Cases() {
         // A file of no more than the header would compare nothing.
         {"Type9File144Bytes", 9, BehindArea(small), small, 0},
         {"Type9File145Bytes", 9, BehindArea(smallest), smallest, 1},
+        // Through the DF commands from 0, the header written per device.
+        {"Type12DifferingOnlyInHeader", 12, Changed(firmware, {0, 127, 136, 143}), firmware, 1},
+        {"Type12DifferenceAt144", 12, Changed(firmware, {144}), firmware, 0},
+        {"Type12DifferenceAtItsEnd", 12, Changed(firmware, {k64K - 1}), firmware, 0},
+        {"Type11Equal", 11, firmware, firmware, 1},
+        {"Type13Equal", 13, withArea, withArea, 1},
+        {"Type13NotBehindAnArea", 13, BehindArea(plain), plain, 0},
+        {"Type12File144Bytes", 12, small, small, 0},
+        {"Type12File145Bytes", 12, smallest, smallest, 1},
+        // 48 KB sealed with the CRC-16 word, the block from 0xC000 not compared.
+        {"Type19Sealed", 19, sealed, sealed, 1},
+        {"Type20Sealed", 20, sealed, sealed, 1},
+        {"Type19WrongCrcWordThough0ToBFFDEqual", 19, Changed(sealed, {kCrcWord + 1}), sealed, 0},
+        {"Type19FilesOwnWordNotLookedAt", 19, sealed, Changed(sealed, {kCrcWord}), 1},
+        {"Type19DifferenceOutsideTheCrcAtBFFC", 19, Changed(sealed, {0xBFFC}), sealed, 0},
+        {"Type19DifferenceUnderTheCrc", 19, Changed(sealed, {0x100}), sealed, 0},
+        {"Type19ConfigBlockDiffers", 19, Changed(sealed, {0xC000, 0xC0FF}), sealed, 1},
+        {"Type19FileShorterThan48K", 19, sealed, Slice(sealed, 0, 0xBFFF), 0},
         // The parallel flash: the file's length, the configuration block out.
         {"Type26Equal", 26, parallelFile, parallelFile, 1},
         {"Type26DifferingOnlyInTheConfigBlock", 26, programmed, parallelFile, 1},
@@ -253,6 +281,38 @@ TEST(VerifyFirmwareCommandTest, Type9ReadsAFileWithoutAreaFrom4096InPieces) {
     EXPECT_EQ(reads[2].transferLength, 20000u - 16384u);
 }
 
+// DF flash block reads (DF 10 ... FA) from 0: their addresses and lengths.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> DfReads(
+    const std::vector<sim::CommandRecord>& log) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
+    for (const auto& r : log) {
+        if (r.cdb[0] == 0xDF && r.cdb[1] == 0x10 && r.cdb[11] == 0xFA) {
+            reads.emplace_back(r.cdb[8] << 16 | r.cdb[9] << 8 | r.cdb[10],
+                               r.cdb[2] << 16 | r.cdb[3] << 8 | r.cdb[4]);
+        }
+    }
+    return reads;
+}
+
+TEST(VerifyFirmwareCommandTest, TheDfFamiliesReadFrom0In8KPieces) {
+    using Reads = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    VerifyWorld type12(12);
+    const Bytes file = FirmwareBytes(20480, 4);
+    type12.load(file);
+    ASSERT_EQ(type12.verify(file), 1);
+    EXPECT_EQ(DfReads(type12.log()), (Reads{{0, 8192}, {8192, 8192}, {16384, 4096}}));
+
+    VerifyWorld type19(19);
+    const Bytes sealed = Sealed(FirmwareBytes(0x10000, 4));
+    type19.load(sealed);
+    ASSERT_EQ(type19.verify(sealed), 1);
+    Reads expected;
+    for (std::uint32_t at = 0; at < 0xC000; at += 8192) {
+        expected.emplace_back(at, 8192);
+    }
+    EXPECT_EQ(DfReads(type19.log()), expected);
+}
+
 TEST(VerifyFirmwareCommandTest, TheParallelFamilyEntersFlashModeAndReadsTheFilesLength) {
     VerifyWorld world(26);
     const Bytes file = FirmwareBytes(30000, 6);
@@ -276,8 +336,7 @@ bridge::EepromImage ConfigImage() {
 }
 
 TEST(VerifyFirmwareProgrammedTest, Type9AfterItsCombinedUpdatePassesForBothFileKinds) {
-    for (const Bytes& file :
-         {Signed628File(), FileWithArea(36 * 1024)}) {
+    for (const Bytes& file : {Signed628File(), FileWithArea(36 * 1024)}) {
         VerifyWorld world(9);
         world.load(FirmwareBytes(k64K, 77));
         ASSERT_EQ(bridge::UpdateFirmwareSpiWithConfig(world.path(), 1, 1, ConfigImage(), file), 1);
@@ -324,6 +383,8 @@ std::vector<FamilyFiles> RefusingFamilies() {
     return {
         {4, firmware, Slice(firmware, 0, k32K - 1)},
         {9, BehindArea(firmware), Slice(firmware, 0, kHeaderBytes)},
+        {12, firmware, Slice(firmware, 0, kHeaderBytes)},
+        {19, firmware, Slice(firmware, 0, 0xC000 - 1)},
         {26, firmware, firmware},
     };
 }
@@ -350,15 +411,25 @@ TEST(VerifyFirmwareFileTest, AFolderIsNoFile) {
     EXPECT_EQ(world.verifyFile(folder.string()), 0);
 }
 
+// The device read of the chip type's family fails: the SPI or parallel read
+// of the flash channel, or the DF flash block read (its second piece).
+sim::FaultRule ReadFault(ChipType chipType) {
+    if (chipType == 12 || chipType == 19) {
+        return sim::FaultRule::On(0xDF).withByte(11, 0xFA).nth(2).checkCondition();
+    }
+    return sim::FaultRule::On(0xFF)
+        .withByte(2, chipType == 26 ? kSubParallelRead : kSubSpiRead)
+        .checkCondition();
+}
+
 // A bridge that fails the read fails the check, whatever the file.
 TEST(VerifyFirmwareFileTest, AFailedReadFails) {
-    for (const ChipType chipType : {ChipType{4}, ChipType{9}, ChipType{26}}) {
+    for (const ChipType chipType :
+         {ChipType{4}, ChipType{9}, ChipType{12}, ChipType{19}, ChipType{26}}) {
         VerifyWorld world(chipType);
-        const Bytes firmware = FirmwareBytes(k64K, 3);
+        const Bytes firmware = Sealed(FirmwareBytes(k64K, 3));
         world.load(firmware);
-        world.bridge().faults().add(
-            sim::FaultRule::On(0xFF).withByte(2, chipType == 26 ? kSubParallelRead : kSubSpiRead)
-                .checkCondition());
+        world.bridge().faults().add(ReadFault(chipType));
         EXPECT_EQ(world.verify(firmware), 0) << int(chipType);
     }
 }
