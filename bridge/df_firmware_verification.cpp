@@ -16,8 +16,7 @@ constexpr std::uint32_t kCrcWordOffset = 0xBFFE;    // high byte first
 // The bytes compared end where the CRC word begins.
 constexpr std::uint32_t kComparedBytes = kCrcWordOffset;
 
-constexpr FileRule kCrc48KRule = {.minimum = kFirmware48KBytes,
-                                  .bufferFloor = kFirmware48KBytes};
+constexpr FileRule kCrc48KRule = {.minimum = kFirmware48KBytes, .bufferFloor = kFirmware48KBytes};
 
 }  // namespace
 

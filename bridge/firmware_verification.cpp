@@ -19,9 +19,9 @@ int VerifyFirmware(const char* path, const char* fileName, records::ChipType chi
         case FirmwareVerifyRoute::Parallel64K:
             return VerifyFirmware64K(path, fileName);
         case FirmwareVerifyRoute::Banks256K:
+            return VerifyFirmware256K(path, fileName, cloneProduct);
         case FirmwareVerifyRoute::Bank50K:
-            (void)cloneProduct;  // read back once the READ BUFFER commands are in
-            return 0;
+            return VerifyFirmware50K(path, fileName);
         case FirmwareVerifyRoute::None:
             return 0;
     }
