@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/firmware_crc.h"
+#include "bridge/newer_flash_update.h"
 #include "bridge/parallel_config_update.h"
 #include "bridge/spi_config_firmware_update.h"
 #include "platform/sim/bridge_state.h"
@@ -446,6 +447,28 @@ TEST(VerifyFirmwareProgrammedTest, Type9AfterItsCombinedUpdatePassesForBothFileK
         ASSERT_EQ(bridge::UpdateFirmwareSpiWithConfig(world.path(), 1, 1, ConfigImage(), file), 1);
         EXPECT_EQ(world.verify(file), 1) << file.size();
         EXPECT_EQ(world.verify(Changed(file, {file.size() - 1})), 0) << file.size();
+    }
+}
+
+// Chip types 11-13 get their configuration and revision over the file's
+// header; 19 and 20 their seal and block behind the firmware.
+TEST(VerifyFirmwareProgrammedTest, TheNewerChipsAfterTheirCombinedUpdatePass) {
+    const Bytes file = FirmwareBytes(0xD000, 31);
+    const bridge::EepromImage image = ConfigImage();
+    bridge::ConfigBlock256 block{};
+    block.fill(0x6B);
+    for (const ChipType chipType :
+         {ChipType{11}, ChipType{12}, ChipType{13}, ChipType{19}, ChipType{20}}) {
+        VerifyWorld world(chipType);
+        world.load(FirmwareBytes(k64K, 77));
+        const int updated =
+            chipType == 19 ? bridge::UpdateConfigAndFirmwareC000(world.path(), 1, 1, block, file)
+            : chipType == 20
+                ? bridge::UpdateConfigAndFirmwareC000Ext(world.path(), 1, 1, block, file)
+                : bridge::UpdateConfigAndFirmware(world.path(), 1, 1, image, "R1.5", file);
+        ASSERT_EQ(updated, 1) << int(chipType);
+        EXPECT_EQ(world.verify(file), 1) << int(chipType);
+        EXPECT_EQ(world.verify(Changed(file, {0x1000})), 0) << int(chipType);
     }
 }
 
