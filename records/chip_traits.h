@@ -153,6 +153,20 @@ enum class DiskFirmwareSignature {
     ChipInfoByte16,    // the chip info block's byte 16 is 1
 };
 
+// How its firmware is read back and compared with the firmware file; each
+// route is one verification routine, which knows its file sizes and the
+// ranges the station writes per device.
+enum class FirmwareVerifyRoute : std::uint8_t {
+    None,           // no read-back: the check fails
+    Spi32K,         // the first 32 KB of SPI flash
+    SpiSkipHeader,  // SPI flash, chunked, past the per-device header
+    DfSkipHeader,   // the same through the DF flash commands
+    DfCrc48K,       // 48 KB through the DF commands, sealed with the CRC-16
+    Banks256K,      // one or both READ BUFFER banks of the two-bank image
+    Bank50K,        // READ BUFFER bank 1 in 1 KB pieces
+    Parallel64K,    // the 64 KB parallel flash
+};
+
 struct ChipTraits {
     ChipType chipType = kChipNone;
     Identification identification = Identification::Never;
@@ -193,6 +207,7 @@ struct ChipTraits {
     std::uint32_t defaultBlockBase = 0;
     bool configBlock256 = false;
     ConfigBlockReadBack configBlockReadBack = ConfigBlockReadBack::None;
+    FirmwareVerifyRoute firmwareVerify = FirmwareVerifyRoute::None;
 
     friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
@@ -209,19 +224,22 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .fileAccept = FileAccept::Revision1NotElseRevision,
      .fileChipPrefix = "412",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     // Never classed so; otherwise it is a 412.
     {.chipType = kQzt412Reserved,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt412C1,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
@@ -231,20 +249,23 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "416",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416C0,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByJedec,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416C3,
      .identification = Identification::RevisionText,
      .firmwareCheck = FirmwareCheck::Signed416,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByJedec,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416E,
      .identification = Identification::RevisionText,
      .firmwareCheck = FirmwareCheck::Signed706,
@@ -255,7 +276,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "416E",
      .firmwareUpdate = FirmwareUpdateRoute::Disk,
-     .diskFirmwareSignature = DiskFirmwareSignature::ChipInfoByte16},
+     .diskFirmwareSignature = DiskFirmwareSignature::ChipInfoByte16,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt287,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -272,7 +294,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashPreparation = FlashPreparation::UnprotectOnly,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "628"},
+     .fileChipPrefix = "628",
+     .firmwareVerify = FirmwareVerifyRoute::SpiSkipHeader},
     // Never classed so: 629 is no chip number a bridge reports.
     {.chipType = kQzt629,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -287,7 +310,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "632"},
+     .fileChipPrefix = "632",
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader},
     {.chipType = kQzt632,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNew,
@@ -297,7 +321,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "632"},
+     .fileChipPrefix = "632",
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader},
     {.chipType = kQzt857,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNewProbed,
@@ -312,7 +337,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "857",
-     .eepromOptions = EepromOptionRoute::Qzt857},
+     .eepromOptions = EepromOptionRoute::Qzt857,
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader},
     {.chipType = kQzt414,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
@@ -325,7 +351,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .standbyPlusOne = true,
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "414",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt414A3,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -335,7 +362,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "414",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
-     .eepromOptions = EepromOptionRoute::Qzt414A3},
+     .eepromOptions = EepromOptionRoute::Qzt414A3,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt705,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -352,7 +380,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "706",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
-     .eepromOptions = EepromOptionRoute::Qzt706},
+     .eepromOptions = EepromOptionRoute::Qzt706,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt845,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -370,7 +399,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "845",
      .eepromOptions = EepromOptionRoute::BlockFull,
      .defaultBlockBase = 0xC000,
-     .configBlock256 = true},
+     .configBlock256 = true,
+     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K},
     {.chipType = kQzt939,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -389,7 +419,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .eepromOptions = EepromOptionRoute::BlockMultiSectorOne,
      .defaultBlockBase = 0xC000,
      .configBlock256 = true,
-     .configBlockReadBack = ConfigBlockReadBack::FlashC000},
+     .configBlockReadBack = ConfigBlockReadBack::FlashC000,
+     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K},
     {.chipType = kQzt921,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -402,7 +433,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::PrefixThenOdd,
-     .fileChipPrefix = "92"},
+     .fileChipPrefix = "92",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
     {.chipType = kQzt922,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -415,7 +447,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "922"},
+     .fileChipPrefix = "922",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
     {.chipType = kQzt923,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -427,7 +460,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "923"},
+     .fileChipPrefix = "923",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
     {.chipType = kQzt925,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -439,7 +473,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "925"},
+     .fileChipPrefix = "925",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
     {.chipType = kQzt949,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -457,13 +492,15 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .eepromOptions = EepromOptionRoute::BlockMultiSectorOne,
      .defaultBlockBase = 0xC400,
      .configBlock256 = true,
-     .configBlockReadBack = ConfigBlockReadBack::FlashD000},
+     .configBlockReadBack = ConfigBlockReadBack::FlashD000,
+     .firmwareVerify = FirmwareVerifyRoute::Bank50K},
     // The parallel-flash family.
     {.chipType = kQzt413,
      .identification = Identification::ChipNumber,
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
-     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Parallel64K},
     {.chipType = kLegacy414,
      .identification = Identification::StatusWord,
      .fileAccept = FileAccept::Always},
@@ -480,7 +517,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
     {.chipType = kQzt413B,
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
-     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Parallel64K},
 }};
 
 // The row of a chip type; any byte outside the table gets row 0.
