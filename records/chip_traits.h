@@ -153,6 +153,28 @@ enum class DiskFirmwareSignature {
     ChipInfoByte16,    // the chip info block's byte 16 is 1
 };
 
+// Which routine programs configuration and firmware together on the combined
+// update path, and what it is given.
+enum class CombinedUpdateRoute : std::uint8_t {
+    Spi48K,             // the 48 KB SPI image (SST auto-increment on an SST part)
+    SpiWithConfig,      // firmware behind the 4 KB configuration area
+    NewerFlash,         // the newer chips' flash, by DF or FF 04 by link and firmware level
+    NewerFlashFf0425,   // the same, after FF 04 25
+    NewerFlashC000,     // the 256-byte block at 0xC000
+    NewerFlashC000Ext,  // the same, the block kept from the flash on a configuration update
+    Image256K,          // the newest chips' two-bank download with the identity block
+    Wb1K,               // the 1 KB-page download, the block kept from flash 0xD000
+    ParallelFlash,      // the parallel flash, always along this path
+};
+
+// Whether the separate configuration step first tests that the memory takes
+// writes (a memory that does not may keep the configuration on the disk).
+enum class EepromWriteTest : std::uint8_t {
+    None,
+    Always,
+    SteppingFrom48,  // from chip stepping 48 on
+};
+
 struct ChipTraits {
     ChipType chipType = kChipNone;
     Identification identification = Identification::Never;
@@ -193,6 +215,11 @@ struct ChipTraits {
     std::uint32_t defaultBlockBase = 0;
     bool configBlock256 = false;
     ConfigBlockReadBack configBlockReadBack = ConfigBlockReadBack::None;
+    CombinedUpdateRoute combinedUpdate = CombinedUpdateRoute::Spi48K;
+    // An unset product string is programmed as the bridge's default text.
+    bool defaultProductText = false;
+    bool oneBytePerChar = false;  // its string descriptors carry one byte per character
+    EepromWriteTest eepromWriteTest = EepromWriteTest::None;
 
     friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
@@ -255,7 +282,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "416E",
      .firmwareUpdate = FirmwareUpdateRoute::Disk,
-     .diskFirmwareSignature = DiskFirmwareSignature::ChipInfoByte16},
+     .diskFirmwareSignature = DiskFirmwareSignature::ChipInfoByte16,
+     .eepromWriteTest = EepromWriteTest::Always},
     {.chipType = kQzt287,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -264,7 +292,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashType = FlashTypeRoute::FlashInfo,
      .steppingD2 = true,
      .standbyPlusOne = true,
-     .eepromOptions = EepromOptionRoute::ByStepping},
+     .eepromOptions = EepromOptionRoute::ByStepping,
+     .eepromWriteTest = EepromWriteTest::SteppingFrom48},
     {.chipType = kQzt628,
      .identification = Identification::ChipNumber,
      .firmwareCheck = FirmwareCheck::Signed628,
@@ -272,7 +301,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashPreparation = FlashPreparation::UnprotectOnly,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "628"},
+     .fileChipPrefix = "628",
+     .combinedUpdate = CombinedUpdateRoute::SpiWithConfig},
     // Never classed so: 629 is no chip number a bridge reports.
     {.chipType = kQzt629,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -287,7 +317,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "632"},
+     .fileChipPrefix = "632",
+     .combinedUpdate = CombinedUpdateRoute::NewerFlash},
     {.chipType = kQzt632,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNew,
@@ -297,7 +328,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "632"},
+     .fileChipPrefix = "632",
+     .combinedUpdate = CombinedUpdateRoute::NewerFlash},
     {.chipType = kQzt857,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNewProbed,
@@ -312,11 +344,13 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "857",
-     .eepromOptions = EepromOptionRoute::Qzt857},
+     .eepromOptions = EepromOptionRoute::Qzt857,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlashFf0425},
     {.chipType = kQzt414,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
-     .flashType = FlashTypeRoute::FlashInfo},
+     .flashType = FlashTypeRoute::FlashInfo,
+     .defaultProductText = true},
     {.chipType = kQzt414A1,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -325,7 +359,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .standbyPlusOne = true,
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "414",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .defaultProductText = true},
     {.chipType = kQzt414A3,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -335,13 +370,15 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "414",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
-     .eepromOptions = EepromOptionRoute::Qzt414A3},
+     .eepromOptions = EepromOptionRoute::Qzt414A3,
+     .defaultProductText = true},
     {.chipType = kQzt705,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
      .versionForm = VersionForm::Fixed,
      .flashType = FlashTypeRoute::FlashInfo,
-     .eepromOptions = EepromOptionRoute::Qzt705},
+     .eepromOptions = EepromOptionRoute::Qzt705,
+     .defaultProductText = true},
     {.chipType = kQzt706,
      .identification = Identification::ChipNumber,
      .firmwareCheck = FirmwareCheck::Signed706,
@@ -352,7 +389,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "706",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
-     .eepromOptions = EepromOptionRoute::Qzt706},
+     .eepromOptions = EepromOptionRoute::Qzt706,
+     .defaultProductText = true},
     {.chipType = kQzt845,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -370,7 +408,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "845",
      .eepromOptions = EepromOptionRoute::BlockFull,
      .defaultBlockBase = 0xC000,
-     .configBlock256 = true},
+     .configBlock256 = true,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlashC000},
     {.chipType = kQzt939,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -389,7 +428,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .eepromOptions = EepromOptionRoute::BlockMultiSectorOne,
      .defaultBlockBase = 0xC000,
      .configBlock256 = true,
-     .configBlockReadBack = ConfigBlockReadBack::FlashC000},
+     .configBlockReadBack = ConfigBlockReadBack::FlashC000,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlashC000Ext},
     {.chipType = kQzt921,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -402,7 +442,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::PrefixThenOdd,
-     .fileChipPrefix = "92"},
+     .fileChipPrefix = "92",
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt922,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -415,7 +456,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "922"},
+     .fileChipPrefix = "922",
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt923,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -427,7 +469,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "923"},
+     .fileChipPrefix = "923",
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt925,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -439,7 +482,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .configStore = ConfigStore::SpiFlash,
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
-     .fileChipPrefix = "925"},
+     .fileChipPrefix = "925",
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt949,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -457,13 +501,16 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .eepromOptions = EepromOptionRoute::BlockMultiSectorOne,
      .defaultBlockBase = 0xC400,
      .configBlock256 = true,
-     .configBlockReadBack = ConfigBlockReadBack::FlashD000},
+     .configBlockReadBack = ConfigBlockReadBack::FlashD000,
+     .combinedUpdate = CombinedUpdateRoute::Wb1K},
     // The parallel-flash family.
     {.chipType = kQzt413,
      .identification = Identification::ChipNumber,
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
-     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
+     .combinedUpdate = CombinedUpdateRoute::ParallelFlash,
+     .oneBytePerChar = true},
     {.chipType = kLegacy414,
      .identification = Identification::StatusWord,
      .fileAccept = FileAccept::Always},
@@ -480,7 +527,9 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
     {.chipType = kQzt413B,
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
-     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
+     .combinedUpdate = CombinedUpdateRoute::ParallelFlash,
+     .oneBytePerChar = true},
 }};
 
 // The row of a chip type; any byte outside the table gets row 0.
