@@ -5,6 +5,7 @@
 // byte 1 the direction (0x10 data in; for a flash write the erase flags),
 // bytes 2-4 the length, bytes 5-11 the ATA registers. Byte 11 names a
 // bridge operation (FA-FF) or an ATA command for the drive.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr std::size_t kOperationByte = 11;
 constexpr std::size_t kMinCdbLength = 12;
 constexpr std::uint8_t kDirectionIn = 0x10;
 constexpr std::uint8_t kEraseModeMask = 0x07;
+// The most one flash block command moves, either way.
+constexpr std::uint32_t kFlashTransferLimit = 8192;
 
 bool Wants(const CommandContext& context, DataDirection direction) {
     return context.cdb.size() >= kMinCdbLength && context.direction == direction;
@@ -51,7 +54,16 @@ std::span<const std::uint8_t> Payload(const CommandContext& context) {
     return context.dataOut.first(std::min<std::size_t>(Length(context), context.dataOut.size()));
 }
 
+// A longer flash command is refused before it touches the flash.
+bool WithinFlashTransferLimit(const CommandContext& context) {
+    const std::size_t transfer = std::max(context.dataIn.size(), context.dataOut.size());
+    return Length(context) <= kFlashTransferLimit && transfer <= kFlashTransferLimit;
+}
+
 CommandReply ReadFlashBlock(CommandContext& context) {
+    if (!WithinFlashTransferLimit(context)) {
+        return CommandReply::CheckCondition();
+    }
     WaitFlashReady(context);
     std::vector<std::uint8_t> bytes(std::min<std::size_t>(Length(context), context.dataIn.size()));
     context.bridge.flash.read(FlashAddress(context), bytes);
@@ -77,6 +89,9 @@ void Erase(CommandContext& context, std::uint8_t mode) {
 }
 
 CommandReply WriteFlashBlock(CommandContext& context) {
+    if (!WithinFlashTransferLimit(context)) {
+        return CommandReply::CheckCondition();
+    }
     WaitFlashReady(context);
     Erase(context, context.byte(1) & kEraseModeMask);
     WaitFlashReady(context);

@@ -71,6 +71,22 @@ TEST_F(SimBridgeTest, AFlashChipProgramsByAndAndErasesAsTheFlagsSay) {
     EXPECT_EQ(bridge("flash").flash(0x2800, 1), (Bytes{0xFF}));
 }
 
+TEST_F(SimBridgeTest, OneFlashBlockCommandMovesAtMost8192Bytes) {
+    const auto path = diskPath("flash");
+    const Bytes before = bridge("flash").flash(0, 8193);
+    const Bytes longer(8193, 0x00);
+    const auto refused = out(path, FlashCdb(0x02, 0, 8193, 0xFB), longer);
+    EXPECT_TRUE(refused.call.ok);
+    EXPECT_EQ(refused.scsiStatus, 0x02);
+    EXPECT_EQ(bridge("flash").flash(0, 8193), before) << "neither erased nor programmed";
+    EXPECT_EQ(in(path, FlashCdb(0x10, 0, 8193, 0xFA), 8193).scsiStatus, 0x02);
+    // A CDB asking for more than its transfer carries is refused as well.
+    EXPECT_EQ(out(path, FlashCdb(0x00, 0, 8193, 0xFB), Bytes(8192, 0x00)).scsiStatus, 0x02);
+    EXPECT_EQ(out(path, FlashCdb(0x00, 0, 8192, 0xFB), Bytes(8192, 0x00)).scsiStatus, 0x00);
+    EXPECT_EQ(bridge("flash").flash(0, 8192), Bytes(8192, 0x00));
+    EXPECT_EQ(in(path, FlashCdb(0x10, 0, 8192, 0xFA), 8192).scsiStatus, 0x00);
+}
+
 TEST_F(SimBridgeTest, IdentifyGoesToTheAddressedDriveWithTheRightCommand) {
     const auto identify = in(diskPath("disk"), IdentifyCdb(0xA0, 0xEC), 512);
     ASSERT_EQ(identify.scsiStatus, 0);
