@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/firmware_image_blocks.h"
+#include "bridge/mfg_loaders.h"
 #include "records/chip_type.h"
 
 namespace fwmaker {
@@ -63,5 +64,10 @@ Bytes MakeImage256K(std::string_view chipNumber, bool clone);
 // The stand-in for the disk-resident firmware resource "QZT287FW": 32,768 bytes.
 inline constexpr std::size_t kQzt287ResourceBytes = 32768;
 Bytes MakeQzt287Resource();
+
+// The stand-in for a manufacturing loader resource (bridge::kMfgLoaders and
+// bridge::kQzr947Loader): the loader's size, its name as a banner, then
+// bytes of its own.
+Bytes MakeMfgLoader(const bridge::MfgLoader& loader);
 
 }  // namespace fwmaker

@@ -101,4 +101,14 @@ Bytes MakeQzt287Resource() {
     return resource;
 }
 
+Bytes MakeMfgLoader(const bridge::MfgLoader& loader) {
+    std::uint8_t seed = 0;
+    for (const char c : loader.name) {
+        seed = static_cast<std::uint8_t>(seed * 31 + static_cast<std::uint8_t>(c));
+    }
+    Bytes resource = FirmwareBody(loader.bytes, seed);
+    std::copy(loader.name.begin(), loader.name.end(), resource.begin());
+    return resource;
+}
+
 }  // namespace fwmaker

@@ -1,7 +1,8 @@
 // qz_fwmaker: writes the project's stand-in firmware files.
 //
 //   qz_fwmaker files FOLDER      one firmware file per family
-//   qz_fwmaker resources FOLDER  the stand-in resources ("QZT287FW")
+//   qz_fwmaker resources FOLDER  the stand-in resources ("QZT287FW" and the
+//                                manufacturing loaders "QZR9xx_ROMn_MFG")
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +51,16 @@ bool WriteFiles(const std::filesystem::path& folder) {
     return Write(folder / "qzt921clone.bin", fwmaker::MakeImage256K("921", true)) && ok;
 }
 
+bool WriteLoader(const std::filesystem::path& folder, const bridge::MfgLoader& loader) {
+    return Write(folder / std::string(loader.name), fwmaker::MakeMfgLoader(loader));
+}
+
 bool WriteResources(const std::filesystem::path& folder) {
-    return Write(folder / "QZT287FW", fwmaker::MakeQzt287Resource());
+    bool ok = Write(folder / "QZT287FW", fwmaker::MakeQzt287Resource());
+    for (const auto& loader : bridge::kMfgLoaders) {
+        ok = WriteLoader(folder, loader) && ok;
+    }
+    return WriteLoader(folder, bridge::kQzr947Loader) && ok;
 }
 
 }  // namespace
