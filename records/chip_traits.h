@@ -175,6 +175,20 @@ enum class EepromWriteTest : std::uint8_t {
     SteppingFrom48,  // from chip stepping 48 on
 };
 
+// How its firmware is read back and compared with the firmware file; each
+// route is one verification routine, which knows its file sizes and the
+// ranges the station writes per device.
+enum class FirmwareVerifyRoute : std::uint8_t {
+    None,           // no read-back: the check fails
+    Spi32K,         // the first 32 KB of SPI flash
+    SpiSkipHeader,  // SPI flash, chunked, past the per-device header
+    DfSkipHeader,   // the same through the DF flash commands
+    DfCrc48K,       // 48 KB through the DF commands, sealed with the CRC-16
+    Banks256K,      // one or both READ BUFFER banks of the two-bank image
+    Bank50K,        // READ BUFFER bank 1 in 1 KB pieces
+    Parallel64K,    // the 64 KB parallel flash
+};
+
 struct ChipTraits {
     ChipType chipType = kChipNone;
     Identification identification = Identification::Never;
@@ -215,6 +229,7 @@ struct ChipTraits {
     std::uint32_t defaultBlockBase = 0;
     bool configBlock256 = false;
     ConfigBlockReadBack configBlockReadBack = ConfigBlockReadBack::None;
+    FirmwareVerifyRoute firmwareVerify = FirmwareVerifyRoute::None;
     CombinedUpdateRoute combinedUpdate = CombinedUpdateRoute::Spi48K;
     // An unset product string is programmed as the bridge's default text.
     bool defaultProductText = false;
@@ -236,19 +251,22 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .fileAccept = FileAccept::Revision1NotElseRevision,
      .fileChipPrefix = "412",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     // Never classed so; otherwise it is a 412.
     {.chipType = kQzt412Reserved,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt412C1,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByFlashInfo,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
@@ -258,20 +276,23 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .combinedImageLimit = true,
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "416",
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416C0,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByJedec,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416C3,
      .identification = Identification::RevisionText,
      .firmwareCheck = FirmwareCheck::Signed416,
      .flashType = FlashTypeRoute::FlashInfo,
      .flashPreparation = FlashPreparation::ByJedec,
      .combinedImageLimit = true,
-     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash},
+     .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
     {.chipType = kQzt416E,
      .identification = Identification::RevisionText,
      .firmwareCheck = FirmwareCheck::Signed706,
@@ -283,6 +304,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "416E",
      .firmwareUpdate = FirmwareUpdateRoute::Disk,
      .diskFirmwareSignature = DiskFirmwareSignature::ChipInfoByte16,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
      .eepromWriteTest = EepromWriteTest::Always},
     {.chipType = kQzt287,
      .identification = Identification::ChipNumber,
@@ -302,6 +324,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "628",
+     .firmwareVerify = FirmwareVerifyRoute::SpiSkipHeader,
      .combinedUpdate = CombinedUpdateRoute::SpiWithConfig},
     // Never classed so: 629 is no chip number a bridge reports.
     {.chipType = kQzt629,
@@ -318,6 +341,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "632",
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader,
      .combinedUpdate = CombinedUpdateRoute::NewerFlash},
     {.chipType = kQzt632,
      .identification = Identification::ChipNumber,
@@ -329,6 +353,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "632",
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader,
      .combinedUpdate = CombinedUpdateRoute::NewerFlash},
     {.chipType = kQzt857,
      .identification = Identification::ChipNumber,
@@ -345,6 +370,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "857",
      .eepromOptions = EepromOptionRoute::Qzt857,
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader,
      .combinedUpdate = CombinedUpdateRoute::NewerFlashFf0425},
     {.chipType = kQzt414,
      .identification = Identification::ChipNumberRefined,
@@ -360,6 +386,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "414",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
      .defaultProductText = true},
     {.chipType = kQzt414A3,
      .identification = Identification::RevisionText,
@@ -371,6 +398,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "414",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
      .eepromOptions = EepromOptionRoute::Qzt414A3,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
      .defaultProductText = true},
     {.chipType = kQzt705,
      .identification = Identification::ChipNumber,
@@ -390,6 +418,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "706",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
      .eepromOptions = EepromOptionRoute::Qzt706,
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
      .defaultProductText = true},
     {.chipType = kQzt845,
      .identification = Identification::ChipNumber,
@@ -409,6 +438,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .eepromOptions = EepromOptionRoute::BlockFull,
      .defaultBlockBase = 0xC000,
      .configBlock256 = true,
+     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K,
      .combinedUpdate = CombinedUpdateRoute::NewerFlashC000},
     {.chipType = kQzt939,
      .identification = Identification::ChipNumber,
@@ -429,6 +459,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .defaultBlockBase = 0xC000,
      .configBlock256 = true,
      .configBlockReadBack = ConfigBlockReadBack::FlashC000,
+     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K,
      .combinedUpdate = CombinedUpdateRoute::NewerFlashC000Ext},
     {.chipType = kQzt921,
      .identification = Identification::ChipNumber,
@@ -443,6 +474,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::PrefixThenOdd,
      .fileChipPrefix = "92",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
      .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt922,
      .identification = Identification::ChipNumber,
@@ -457,6 +489,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "922",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
      .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt923,
      .identification = Identification::ChipNumber,
@@ -470,6 +503,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "923",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
      .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt925,
      .identification = Identification::ChipNumber,
@@ -483,6 +517,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "925",
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
      .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt949,
      .identification = Identification::ChipNumber,
@@ -502,6 +537,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .defaultBlockBase = 0xC400,
      .configBlock256 = true,
      .configBlockReadBack = ConfigBlockReadBack::FlashD000,
+     .firmwareVerify = FirmwareVerifyRoute::Bank50K,
      .combinedUpdate = CombinedUpdateRoute::Wb1K},
     // The parallel-flash family.
     {.chipType = kQzt413,
@@ -509,6 +545,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
      .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Parallel64K,
      .combinedUpdate = CombinedUpdateRoute::ParallelFlash,
      .oneBytePerChar = true},
     {.chipType = kLegacy414,
@@ -528,6 +565,7 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
      .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
+     .firmwareVerify = FirmwareVerifyRoute::Parallel64K,
      .combinedUpdate = CombinedUpdateRoute::ParallelFlash,
      .oneBytePerChar = true},
 }};
