@@ -19,8 +19,7 @@ constexpr FileRule k50KRule = {.minimum = k50KFileBytes, .bufferFloor = k50KFile
 
 int VerifyFirmware50K(const char* path, const char* fileName) {
     FirmwareReadBack readBack(fileName, k50KRule);
-    if (!readBack.valid() ||
-        ReadBackBank1_1K(path, 0, readBack.device(), readBack.length()) != 1) {
+    if (!readBack.valid() || ReadBackBank1_1K(path, 0, readBack.device(), readBack.length()) != 1) {
         return 0;
     }
     return readBack.EqualOutside(kWb1KImageBytes, k50KStamped);

@@ -30,6 +30,8 @@ using records::StepState;
 using StepField = StepState PortRecord::*;
 
 inline constexpr std::size_t kConfigBlockBytes = 256;
+// The configuration block the newest chips' download carries.
+inline constexpr std::size_t kDownloadConfigBytes = 4096;
 
 // Attempts and waits of the steps.
 inline constexpr int kVolumeLabelLetterAttempts = 51;
@@ -223,7 +225,7 @@ class PortWorker {
     // Chip types 21 to 24: the device's image, the download's configuration
     // block and what the sequence found.
     std::unique_ptr<std::uint8_t[]> workBuffer_;
-    std::array<std::uint8_t, 4096> downloadConfig_{};
+    std::array<std::uint8_t, kDownloadConfigBytes> downloadConfig_{};
     NewestChipState newest_;
     // This port's own generator of the identity block's random byte.
     std::minstd_rand random_;

@@ -58,7 +58,9 @@ std::size_t RoomBefore(std::size_t offset, std::size_t next, bool oneByte) {
 }  // namespace
 
 void PortWorker::WriteDescriptorBlock(records::ChipType chipType) {
-    Change([this](PortRecord& r) { records::CopyText(r.programmedSerial, FieldText(copy().String3)); });
+    Change([this](PortRecord& r) {
+        records::CopyText(r.programmedSerial, FieldText(copy().String3));
+    });
     const auto& traits = records::ChipTraitsOf(chipType);
     const std::int32_t tableType = live().TableType;
     const bool oneByte = traits.oneBytePerChar;
@@ -79,8 +81,8 @@ void PortWorker::WriteDescriptorBlock(records::ChipType chipType) {
                              kDefaultProductIndex);
         records::CopyText(ownCopy().StringB, kDefaultProductText);
         // The whole text, past the layout's slot where the image has room.
-        product.maxChars = std::min(kDefaultProductText.size(),
-                                    RoomBefore(product.offset, serial.offset, narrow));
+        product.maxChars =
+            std::min(kDefaultProductText.size(), RoomBefore(product.offset, serial.offset, narrow));
     }
     const auto put = [&](std::string_view text, const StringPlace& place) {
         bridge::PutStringDescriptor(text, place.maxChars, localImage_, place.offset,

@@ -11,11 +11,15 @@
 #include "bridge/chip_eeprom_options.h"
 #include "bridge/chip_info_commands.h"
 #include "bridge/config_block.h"
+#include "bridge/device_buffer_commands.h"
+#include "bridge/df_flash.h"
 #include "bridge/disk_firmware_writer.h"
 #include "bridge/eeprom_write_verify.h"
 #include "bridge/firmware_update.h"
+#include "bridge/firmware_verification.h"
 #include "bridge/flash_channel_commands.h"
 #include "bridge/flash_preparation.h"
+#include "bridge/newer_flash_update.h"
 #include "bridge/parallel_config_update.h"
 #include "bridge/register_tests.h"
 #include "bridge/spi_48k_firmware_update.h"
@@ -23,6 +27,7 @@
 #include "bridge/standard_commands.h"
 #include "bridge/standby_timer_commands.h"
 #include "bridge/taskfile_commands.h"
+#include "bridge/wb1k_firmware_download.h"
 #include "disk/volume_paths.h"
 #include "records/fixed_text.h"
 #include "records/flash_type.h"
@@ -31,22 +36,6 @@
 #include "station/messages.h"
 #include "station/port_worker_steps.h"
 #include "station/restart_barrier.h"
-
-// PENDING-MERGE: the routines of the other branches.
-#if __has_include("bridge/firmware_verification.h")
-#include "bridge/firmware_verification.h"
-#define QZ_HAVE_VERIFY 1
-#endif
-#if __has_include("bridge/newer_flash_update.h")
-#include "bridge/df_flash.h"
-#include "bridge/newer_flash_update.h"
-#define QZ_HAVE_DF 1
-#endif
-#if __has_include("bridge/wb1k_firmware_download.h")
-#include "bridge/device_buffer_commands.h"
-#include "bridge/wb1k_firmware_download.h"
-#define QZ_HAVE_WB 1
-#endif
 
 namespace station::worker {
 namespace {
@@ -58,8 +47,7 @@ using records::FieldText;
 // stepping on.
 constexpr int kSteppingWithWriteTest = 48;
 // The disk-resident configuration of the D2 stepping for one customer sets
-// this bit of the image first.
-constexpr std::size_t kDiskConfigFlagByte = 124;
+// this bit of the option byte first.
 constexpr std::uint8_t kDiskConfigFlagBit = 0x20;
 
 // The SST parts that program by auto-address increment: JEDEC BF 25.
@@ -79,11 +67,7 @@ constexpr std::size_t kFirmwareInfoStateByte = 6;
 // WRITE BUFFER mode 15 (activate deferred microcode): the final restart of
 // a clone product, with no flash write before it.
 void ActivateDeferred(const char* path) {
-#if QZ_HAVE_WB
     (void)bridge::WriteDeviceBuffer(path, 0, bridge::kWriteBufferActivate, nullptr, 0, 0);
-#else
-    (void)path;
-#endif
 }
 
 // The firmware file, given to the firmware check as a host path.
@@ -124,13 +108,9 @@ void PortWorker::CheckFirmware() {
     SetState(kState, StepState::Running);
     const auto file = HostFirmwareFile(FieldText(copy().FwFileName));
     const PortRecord record = Record();
-#if QZ_HAVE_VERIFY
-    const bool verified = file && bridge::VerifyFirmware(record.devicePath, file->c_str(),
-                                                         record.chipType,
-                                                         controls().cloneProductTicked) != 0;
-#else
-    const bool verified = file && record.chipType == 0xFF;
-#endif
+    const bool verified =
+        file && bridge::VerifyFirmware(record.devicePath, file->c_str(), record.chipType,
+                                       controls().cloneProductTicked) != 0;
     if (failed_ || !verified) {
         FailStep(kState);
     } else {
@@ -234,9 +214,8 @@ UpdateOutcome PortWorker::RunFamilyUpdate(bool fw, bool ee, bool prepared) {
     const auto route = records::ChipTraitsOf(record.chipType).combinedUpdate;
     switch (route) {
         case CombinedUpdateRoute::SpiWithConfig:
-            return OutcomeOf(bridge::UpdateFirmwareSpiWithConfig(record.devicePath, ee, fw,
-                                                                 localImage_,
-                                                                 context_.firmwareImage));
+            return OutcomeOf(bridge::UpdateFirmwareSpiWithConfig(
+                record.devicePath, ee, fw, localImage_, context_.firmwareImage));
         case CombinedUpdateRoute::NewerFlash:
         case CombinedUpdateRoute::NewerFlashFf0425:
         case CombinedUpdateRoute::NewerFlashC000:
@@ -257,7 +236,6 @@ UpdateOutcome PortWorker::RunFamilyUpdate(bool fw, bool ee, bool prepared) {
 }
 
 UpdateOutcome PortWorker::UpdateNewerFlash(bool fw, bool ee, CombinedUpdateRoute route) {
-#if QZ_HAVE_DF
     const PortRecord record = Record();
     const char* path = record.devicePath;
     (void)bridge::BuildDefaultEepromImage(record.chipType, localImage_, configBlock_, fw,
@@ -272,19 +250,13 @@ UpdateOutcome PortWorker::UpdateNewerFlash(bool fw, bool ee, CombinedUpdateRoute
         (void)bridge::SendCmdFF0425(path);  // the update that follows tells
     }
     if (route == CombinedUpdateRoute::NewerFlashC000) {
-        return OutcomeOf(
-            bridge::UpdateConfigAndFirmwareC000(path, ee, fw, configBlock_, context_.firmwareImage));
+        return OutcomeOf(bridge::UpdateConfigAndFirmwareC000(path, ee, fw, configBlock_,
+                                                             context_.firmwareImage));
     }
     const std::string_view revision = FieldText(copy().ProductRevsion);
     const auto update = usb3 == 1 || level180 ? bridge::UpdateConfigAndFirmware
                                               : bridge::UpdateConfigAndFirmwareFf04;
     return OutcomeOf(update(path, ee, fw, localImage_, revision, context_.firmwareImage));
-#else
-    (void)fw;
-    (void)ee;
-    (void)route;
-    return UpdateOutcome::Fail;
-#endif
 }
 
 // The block of the 256-byte-block chips: with only the configuration
@@ -308,7 +280,6 @@ bool PortWorker::BuildBlockForUpdate(bool fw, bool ee) {
 
 bool PortWorker::ReadBackConfigBlock(const char* path, records::ChipType chipType,
                                      records::ConfigBlockReadBack readBack) {
-#if QZ_HAVE_DF
     if (readBack == records::ConfigBlockReadBack::FlashC000) {
         std::vector<std::uint8_t> flash(kFlashContentBytes, 0);
         if (bridge::ReadFlashDf(path, 0, flash.data(), kFlashContentBytes) == 0) {
@@ -316,12 +287,10 @@ bool PortWorker::ReadBackConfigBlock(const char* path, records::ChipType chipTyp
         }
         return bridge::BuildConfigBlockC000(chipType, localImage_, configBlock_, flash) != 0;
     }
-#endif
     std::array<std::uint8_t, kWb1KBlockReadBytes> read{};
     if (bridge::ReadFlashBlockDf(path, kWb1KBlockAddress, read.data(), kWb1KBlockReadBytes) == 0) {
         return false;
     }
-    (void)readBack;
     return bridge::BuildConfigBlock0000(chipType, localImage_, configBlock_, read) != 0;
 }
 
@@ -329,12 +298,8 @@ UpdateOutcome PortWorker::UpdateNewerFlashC000Ext(bool fw, bool ee) {
     if (!BuildBlockForUpdate(fw, ee)) {
         return UpdateOutcome::Fail;
     }
-#if QZ_HAVE_DF
     return OutcomeOf(bridge::UpdateConfigAndFirmwareC000Ext(Path().c_str(), ee, fw, configBlock_,
                                                             context_.firmwareImage));
-#else
-    return UpdateOutcome::Fail;
-#endif
 }
 
 UpdateOutcome PortWorker::UpdateWb1K(bool fw, bool ee) {
@@ -347,14 +312,9 @@ UpdateOutcome PortWorker::UpdateWb1K(bool fw, bool ee) {
     if (!BuildBlockForUpdate(fw, ee)) {
         return UpdateOutcome::Fail;
     }
-#if QZ_HAVE_WB
     return OutcomeOf(bridge::UpdateFirmwareWb1KVerified(path.c_str(), 0, kWb1KImageBytes,
                                                         romState ? 1 : 0, configBlock_, ee, fw,
                                                         context_.firmwareImage));
-#else
-    (void)romState;
-    return UpdateOutcome::Fail;
-#endif
 }
 
 UpdateOutcome PortWorker::UpdateSpi48K(bool fw, bool ee) {
@@ -389,8 +349,8 @@ UpdateOutcome PortWorker::UpdateParallelFlash(bool fw, bool ee) {
 // activated: WRITE BUFFER mode 15 would start a half-written image.
 bool PortWorker::RestartCloneAtEnd(bool updated) {
     const PortRecord record = Record();
-    const bool programmed = record.firmwareState != StepState::NotRun ||
-                            record.eepromState != StepState::NotRun;
+    const bool programmed =
+        record.firmwareState != StepState::NotRun || record.eepromState != StepState::NotRun;
     if (!updated || copy().EnCloneProduct == 0 || failed_ || !programmed) {
         return updated;
     }
@@ -464,9 +424,9 @@ void PortWorker::UpdateEepromSeparately() {
                         (test == records::EepromWriteTest::SteppingFrom48 &&
                          bridge::ReadChipStepping(path) >= kSteppingWithWriteTest);
     const bool writable = !tested || bridge::TestEepromWritable(path) != 0;
-    const bool ok = writable ? bridge::WriteEepromVerified(path, localImage_.data(),
-                                                           live().EEPROMRetry) != 0
-                             : WriteConfigToDisk(record.chipType, d2);
+    const bool ok =
+        writable ? bridge::WriteEepromVerified(path, localImage_.data(), live().EEPROMRetry) != 0
+                 : WriteConfigToDisk(record.chipType, d2);
     if (ok) {
         SetState(kState, StepState::Pass);
     } else {
@@ -480,10 +440,10 @@ void PortWorker::UpdateEepromSeparately() {
 bool PortWorker::WriteConfigToDisk(records::ChipType chipType, bool d2) {
     const std::string path = Path();
     bool ok = switches().MPEEPROMAtHDD != 0 &&
-              bridge::WriteConfigSectorToDisk(path.c_str(), localImage_.data(),
-                                              localImage_.size(), chipType) != 0;
+              bridge::WriteConfigSectorToDisk(path.c_str(), localImage_.data(), localImage_.size(),
+                                              chipType) != 0;
     if (d2 && switches().MPHalvoryCustomer != 0) {
-        localImage_[kDiskConfigFlagByte] |= kDiskConfigFlagBit;
+        localImage_[bridge::kOptionByteOffset] |= kDiskConfigFlagBit;
         ok = bridge::WriteConfigSectorToDisk(path.c_str(), localImage_.data(), localImage_.size(),
                                              chipType) != 0 &&
              bridge::WriteEmbeddedFirmwareToDisk(path.c_str(), chipType) != 0;

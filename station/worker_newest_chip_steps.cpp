@@ -4,14 +4,9 @@
 // 72-byte identity block.
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <new>
 #include <string>
 
-#include "station/port_worker_steps.h"
-
-// PENDING-MERGE
-#if __has_include("bridge/wb_firmware_download.h")
 #include "base/byte_order.h"
 #include "bridge/chip_info_commands.h"
 #include "bridge/device_buffer_commands.h"
@@ -35,6 +30,7 @@ using records::FieldText;
 
 constexpr std::uint32_t kImageBytes = static_cast<std::uint32_t>(kFirmwareImageBytes);
 static_assert(kFirmwareImageBytes == bridge::kImage256KBytes);
+static_assert(kDownloadConfigBytes == bridge::kDownloadConfigBlockBytes);
 
 // Firmware info byte 6: 1 while the bridge runs its ROM code.
 constexpr std::size_t kFirmwareInfoBytes = 16;
@@ -74,14 +70,6 @@ bridge::Image256K WholeImage(std::span<std::uint8_t> image) {
     return bridge::Image256K(image.data(), bridge::kImage256KBytes);
 }
 
-// The six digits of the identity block's stamp: weekday, second, millisecond.
-std::string IdentityStamp(const platform::LocalTime& now) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "%01d%02d%03d", now.dayOfWeek % 10, now.second % 100,
-                  now.millisecond % 1000);
-    return text.data();
-}
-
 }  // namespace
 
 UpdateOutcome PortWorker::RunNewestChipSequence(bool fw, bool ee) {
@@ -101,7 +89,9 @@ UpdateOutcome PortWorker::RunNewestChipSequence(bool fw, bool ee) {
         return UpdateOutcome::ToEnd;
     }
     downloadConfig_.fill(0);
-    const bool goOn = fw && ee ? DownloadBoth() : ee ? RestampConfiguration() : DownloadFirmwareOnly();
+    const bool goOn = fw && ee ? DownloadBoth()
+                      : ee     ? RestampConfiguration()
+                               : DownloadFirmwareOnly();
     if (!goOn) {
         return UpdateOutcome::ToEnd;
     }
@@ -176,7 +166,7 @@ bool PortWorker::ReadDeviceImage() {
         if (bridge::ReadBackBank1(path.c_str(), 0, work.data(), kImageBytes) == 0) {
             return false;
         }
-        bridge::MirrorBank1(work);
+        bridge::MirrorBank1(WholeImage(work));
         return true;
     }
     std::array<std::uint8_t, kIdentityBufferBytes> buffer{};
@@ -291,11 +281,12 @@ bool PortWorker::SetStandbyTimer() {
 
 void PortWorker::StampImage(std::span<std::uint8_t> image, bool clone, bool manuProdSource,
                             bool inquirySource) {
-    const bridge::ImageIdentity identity{
-        FieldText(copy().inquiryVendor),        FieldText(copy().inquiryProduct),
-        FieldText(copy().identityManufacturer), FieldText(copy().identityProduct),
-        static_cast<std::uint8_t>(manuProdSource ? 1 : 0),
-        static_cast<std::uint8_t>(inquirySource ? 1 : 0)};
+    const bridge::ImageIdentity identity{FieldText(copy().inquiryVendor),
+                                         FieldText(copy().inquiryProduct),
+                                         FieldText(copy().identityManufacturer),
+                                         FieldText(copy().identityProduct),
+                                         static_cast<std::uint8_t>(manuProdSource ? 1 : 0),
+                                         static_cast<std::uint8_t>(inquirySource ? 1 : 0)};
     bridge::StampFirmwareImageIdentity(WholeImage(image), identity, clone ? 1 : 0);
 }
 
@@ -303,9 +294,7 @@ void PortWorker::StampImage(std::span<std::uint8_t> image, bool clone, bool manu
 // which the bridge runs its ROM code. A failed erase or a bridge that does
 // not come back ends the port: the updates that are on show Fail.
 bool PortWorker::EraseAndRestartToRom(bool firmwareOn, bool eepromOn) {
-    const auto failOn = [&] {
-        FinishCombinedUpdate(false, firmwareOn, eepromOn);
-    };
+    const auto failOn = [&] { FinishCombinedUpdate(false, firmwareOn, eepromOn); };
     if (bridge::WriteFlashBlockDf(Path().c_str(), 0, nullptr, 0, bridge::kEraseChip) != 1) {
         failOn();
         return false;
@@ -324,9 +313,8 @@ bool PortWorker::EraseAndRestartToRom(bool firmwareOn, bool eepromOn) {
 // from this port's own generator, the serial as long as its stored length
 // says (at most 20 characters), filled up with spaces.
 bool PortWorker::WriteIdentityBlock() {
-    const std::string stamp = IdentityStamp(platform::current().clock().localTime());
-    std::uniform_int_distribution<int> byte(1, 255);
-    const auto random = static_cast<std::uint8_t>(byte(random_));
+    const std::string stamp = bridge::IdentityStampOf(platform::current().clock().localTime());
+    const std::uint8_t random = bridge::IdentityRandomOf(static_cast<unsigned>(random_()));
     const auto length = static_cast<std::size_t>(
         std::clamp(copy().identitySerialLength, 0, static_cast<std::int32_t>(kSerialChars)));
     std::string serial(FieldText(copy().identitySerial).substr(0, length));
@@ -337,10 +325,3 @@ bool PortWorker::WriteIdentityBlock() {
 }
 
 }  // namespace station::worker
-#else
-namespace station::worker {
-UpdateOutcome PortWorker::RunNewestChipSequence(bool, bool) {
-    return UpdateOutcome::Fail;
-}
-}  // namespace station::worker
-#endif

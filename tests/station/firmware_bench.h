@@ -146,7 +146,9 @@ class FirmwareBench {
     records::ProductionSettings& copy() { return copy_; }
     FirmwareHost& host() { return host_; }
     std::int32_t port(const std::string& name = "b1") { return world_.portOf(name); }
-    PortRecord record(const std::string& name = "b1") { return port_test::PortWorld::record(port(name)); }
+    PortRecord record(const std::string& name = "b1") {
+        return port_test::PortWorld::record(port(name));
+    }
 
     // The run's loaded firmware file.
     void setFirmware(std::vector<std::uint8_t> bytes) {

@@ -135,12 +135,14 @@ TEST_P(EepromOnlyTest, TheSeparateFirmwareStepRunsAndAddsItsProgress) {
                       : std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ChipTypes, EepromOnlyTest,
-    testing::Values(SeparateCase{4, P}, SeparateCase{9, F}, SeparateCase{13, F},
-                    SeparateCase{16, P}, SeparateCase{19, F}, SeparateCase{21, F},
-                    SeparateCase{25, F}, SeparateCase{26, P}),
-    [](const auto& info) { return "Chip" + std::to_string(info.param.chipType); });
+INSTANTIATE_TEST_SUITE_P(ChipTypes, EepromOnlyTest,
+                         testing::Values(SeparateCase{4, P}, SeparateCase{9, F},
+                                         SeparateCase{13, F}, SeparateCase{16, P},
+                                         SeparateCase{19, F}, SeparateCase{21, F},
+                                         SeparateCase{25, F}, SeparateCase{26, P}),
+                         [](const auto& info) {
+                             return "Chip" + std::to_string(info.param.chipType);
+                         });
 
 TEST(FirmwareStepsTest, EepromOnlyWritesTheConfigurationMemoryOfAChipOfTheCombinedPath) {
     FirmwareBench bench({{"b1", "ChipType=9\n"}});
@@ -243,8 +245,8 @@ TEST(CombinedUpdateTest, TheFortyEightKilobyteImageGetsTheDescriptorsOfTheCopy) 
     const Bytes file = Firmware(0x6000);
     bench.setFirmware(file);
     bench.live().TableType = bench.copy().TableType = 1;
-    bench.live().EepromLayout = bench.copy().EepromLayout = {8, 10, 14, 15, 16, 0,
-                                                             20, 21, 64, 21, 0, 0};
+    bench.live().EepromLayout =
+        bench.copy().EepromLayout = {8, 10, 14, 15, 16, 0, 20, 21, 64, 21, 0, 0};
     records::CopyText(bench.copy().StringA, "Maker");
 
     bench.run();
@@ -346,14 +348,14 @@ TEST(DescriptorBlockTest, ASetProductAndAChipWithoutTheDefaultKeepTheirText) {
         bench.run();
         const auto eeprom = bench.bridge().eeprom();
         EXPECT_NE(eeprom[15], 0x0B) << int{chipType};
-        EXPECT_EQ(Slice(eeprom, 64, 2),
-                  chipType == 14 ? (Bytes{8, 3}) : (Bytes{0, 3}))
+        EXPECT_EQ(Slice(eeprom, 64, 2), chipType == 14 ? (Bytes{8, 3}) : (Bytes{0, 3}))
             << int{chipType};
     }
 }
 
 TEST(DescriptorBlockTest, TableTypeThreeMarksADiskStringWhenTheBoxIsTickedAndShown) {
-    constexpr records::EepromLayoutValues kType3Layout = {0, 2, 6, 7, 8, 10, 12, 30, 48, 30, 84, 30};
+    constexpr records::EepromLayoutValues kType3Layout = {0,  2,  6,  7,  8,  10,
+                                                          12, 30, 48, 30, 84, 30};
     for (const bool shown : {true, false}) {
         FirmwareBench bench({{"b1", "ChipType=14\n"}});
         DescriptorSettings(bench, kType3Layout, 3);
