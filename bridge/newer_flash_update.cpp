@@ -56,6 +56,15 @@ std::uint32_t BufferLength(const Request& request) {
     return length;
 }
 
+// The first four characters, 0x00 where the text is shorter.
+std::array<std::uint8_t, layout::kRevisionBytes> RevisionBytes(std::string_view revision) {
+    std::array<std::uint8_t, layout::kRevisionBytes> bytes{};
+    for (std::size_t i = 0; i < bytes.size() && i < revision.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(revision[i]);
+    }
+    return bytes;
+}
+
 bool DeviceConfigValid(std::span<const std::uint8_t> head) {
     return IsBlankBuffer(head.data(), static_cast<std::uint32_t>(head.size())) == 0 &&
            std::equal(kValidMarker.begin(), kValidMarker.end(), head.begin() + layout::kMarker);
@@ -87,10 +96,7 @@ int Merge(const FlashRoad& road, const char* path, const Request& request,
         buffer.put(0, request.firmware);
     }
     buffer.put(layout::kConfig, request.configImage);
-    std::array<std::uint8_t, layout::kRevisionBytes> revision{};
-    std::copy_n(request.revision.begin(), std::min(request.revision.size(), revision.size()),
-                revision.begin());
-    buffer.put(layout::kRevision, revision);
+    buffer.put(layout::kRevision, RevisionBytes(request.revision));
     return 1;
 }
 
