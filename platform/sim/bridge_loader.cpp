@@ -44,6 +44,20 @@ void ReadOptionalString(SectionReader& reader, const std::string& key, const Tex
     }
 }
 
+// What the newest chips' ROM code tells the station's loader choice:
+// firmware info byte 7 in the ROM state and the model letter of byte 5.
+void ReadRomIdentity(SectionReader& reader, BridgeSpec& spec) {
+    reader.number("RomVersion", spec.romVersion);
+    if (const auto letter = reader.text("ModelLetter")) {
+        if (letter->size() != 1 || static_cast<unsigned char>((*letter)[0]) <= ' ' ||
+            static_cast<unsigned char>((*letter)[0]) >= 0x7F) {
+            reader.fail("ModelLetter", Echo(*letter) + " is not one printable character, e.g. b");
+            return;
+        }
+        spec.modelLetter = (*letter)[0];
+    }
+}
+
 void ReadChip(SectionReader& reader, BridgeSpec& spec) {
     reader.number("ChipType", spec.chipType, 0, kChipTypeCount - 1);
     reader.number("Revision", spec.revision, 0, 9);
@@ -61,6 +75,7 @@ void ReadChip(SectionReader& reader, BridgeSpec& spec) {
         spec.configInFlash = inFlash;
     }
     spec.inquiryProduct = "QZ" + std::string(ChipInfoOf(spec.chipType).chipNumber) + " Bridge";
+    ReadRomIdentity(reader, spec);
 }
 
 // Defaults first, so that FirmwareVersion changes only the bytes it names.

@@ -36,13 +36,14 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
       slave(MakeDrive(bridgeSpec.slave, diskFolder, bridgeSpec.name + "-slave.img")) {
     memory[kRegisterDrivePresence] = bridgeSpec.presenceRegister();
     ApplyRegisterDefaults(*this);
+    flash.load(ReadFlashImage(bridgeSpec.flash));
     InstallFirmwareEvidence(*this);
+    BootFirmware(*this);
     for (const auto& patch : bridgeSpec.memory) {
         for (std::size_t i = 0; i < patch.bytes.size(); ++i) {
             memory[(patch.address + i) % kBridgeMemoryBytes] = patch.bytes[i];
         }
     }
-    flash.load(ReadFlashImage(bridgeSpec.flash));
     SetUpFlashChannel(*this);
 }
 

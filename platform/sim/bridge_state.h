@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/sim/firmware_run_state.h"
 #include "platform/sim/flash_channel_state.h"
 #include "platform/sim/nor_flash.h"
 #include "platform/sim/sim_drive.h"
@@ -40,6 +41,8 @@ struct BridgeState {
     PowerCondition powerCondition;
     NorFlash flash;
     FlashChannelState flashChannel;
+    // Chip types 21-25: ROM code, loader or booted image, and the device buffers.
+    FirmwareRunState firmwareRun;
     // Set by a handler: once the command is answered, the bridge drops off
     // the bus for this long (a restart).
     std::optional<std::uint32_t> vanishForMs;

@@ -110,6 +110,12 @@ void ApplyInternalCodeVersion(const BridgeSpec& spec,
 }
 
 void InstallFirmwareEvidence(BridgeState& state) {
+    if (DownloadFamilyOf(state.spec.chipType) != nullptr) {
+        if (state.spec.firmwarePresent && state.spec.flash.image.empty()) {
+            state.flash.program(0, DefaultFirmwareImage(state));
+        }
+        return;
+    }
     const Evidence* evidence = EvidenceOf(state.spec.chipType);
     if (evidence == nullptr || !state.spec.firmwarePresent) {
         return;
@@ -120,6 +126,12 @@ void InstallFirmwareEvidence(BridgeState& state) {
         std::copy(block.begin(), block.end(), state.memory.begin() + evidence->blockAddress);
     } else if (state.spec.flash.image.empty()) {
         state.flash.program(evidence->blockAddress, block);
+    }
+}
+
+void BootFirmware(BridgeState& state) {
+    if (DownloadFamilyOf(state.spec.chipType) != nullptr) {
+        BootDownloadedFirmware(state);
     }
 }
 

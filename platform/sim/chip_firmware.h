@@ -21,8 +21,13 @@ ChipInfoBlock DefaultChipInfo(const BridgeSpec& spec);
 void ApplyInternalCodeVersion(const BridgeSpec& spec,
                               std::array<std::uint8_t, kFirmwareInfoBytes>& info);
 
-// Flag registers and signature blocks of a bridge with firmware. The flash is
-// left alone when the world gives it an image of its own.
+// Flag registers and signature blocks of a bridge with firmware (for chip
+// types 21-25 the image it boots). The flash is left alone when the world
+// gives it an image of its own.
 void InstallFirmwareEvidence(BridgeState& state);
+
+// What the bridge finds when it starts, at load and after each restart: the
+// firmware its flash holds, and what that shows.
+void BootFirmware(BridgeState& state);
 
 }  // namespace sim

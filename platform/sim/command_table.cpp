@@ -13,7 +13,7 @@ using RowsOfFamily = std::span<const CommandRow> (*)();
 constexpr RowsOfFamily kFamilies[] = {
     TaskFileCommandRows,     InquiryCommandRows,        SatCommandRows,
     FlashChannelCommandRows, SpiRawCommandRows,         ParallelFlashCommandRows,
-    StandardScsiCommandRows, PowerConditionCommandRows,
+    StandardScsiCommandRows, PowerConditionCommandRows, DeviceBufferCommandRows,
     ChipInfoCommandRows,  // FF 04 30 and A0: matched by their sub-command, as the rest
 };
 

@@ -86,6 +86,7 @@ std::span<const CommandRow> ParallelFlashCommandRows();
 std::span<const CommandRow> StandardScsiCommandRows();
 std::span<const CommandRow> ChipInfoCommandRows();
 std::span<const CommandRow> PowerConditionCommandRows();
+std::span<const CommandRow> DeviceBufferCommandRows();
 
 // nullptr when the bridge does not know the command.
 const CommandRow* FindCommand(std::span<const std::uint8_t> cdb);

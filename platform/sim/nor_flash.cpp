@@ -23,6 +23,16 @@ void NorFlash::program(std::uint32_t address, std::span<const std::uint8_t> data
     }
 }
 
+void NorFlash::rewrite(std::uint32_t address, std::span<const std::uint8_t> data) {
+    if (!accepts()) {
+        return;
+    }
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        bytes_[wrap(address + static_cast<std::uint32_t>(i))] = 0xFF;
+    }
+    program(address, data);
+}
+
 void NorFlash::fill(std::uint32_t start, std::uint32_t length) {
     if (!accepts()) {
         return;

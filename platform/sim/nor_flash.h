@@ -43,6 +43,9 @@ class NorFlash {
     void eraseSector(std::uint32_t address, std::uint64_t nowMs, std::uint32_t busyMs);
     void eraseBlock(std::uint32_t address, std::uint64_t nowMs, std::uint32_t busyMs);
     void eraseChip(std::uint64_t nowMs, std::uint32_t busyMs);
+    // Erases exactly these bytes and programs them, as a firmware that saves
+    // a download over what the flash held (stuck bits stay 1).
+    void rewrite(std::uint32_t address, std::span<const std::uint8_t> data);
     // Loads an image from address 0 as it is, bits set and clear (a factory fill).
     void load(std::span<const std::uint8_t> image);
 

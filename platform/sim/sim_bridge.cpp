@@ -1,5 +1,7 @@
 #include "platform/sim/sim_bridge.h"
 
+#include "platform/sim/chip_firmware.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -141,6 +143,8 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     const CommandReply reply =
         row != nullptr ? row->handler(context) : CommandReply::CheckCondition();
     if (const auto away = std::exchange(state_.vanishForMs, std::nullopt)) {
+        // Nothing reaches it while it is away: it comes back as it boots now.
+        BootFirmware(state_);
         vanishFor(*away);
     }
 

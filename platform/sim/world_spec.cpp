@@ -14,6 +14,13 @@ constexpr std::uint8_t kMasterAtapi = 0x01;
 constexpr std::uint8_t kSlavePresent = 0x40;
 constexpr std::uint8_t kSlaveAtapi = 0x10;
 
+// The model letter the newest chips' ROM code reports: 921 'a', 922 'b',
+// 923 'c', 925 'e'.
+char DefaultModelLetter(std::uint8_t chipType) {
+    constexpr char kLetters[] = {'a', 'b', 'c', 'e'};
+    return chipType >= 21 && chipType <= 24 ? kLetters[chipType - 21] : 0;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash) {
@@ -46,7 +53,9 @@ std::array<std::uint8_t, kFirmwareInfoBytes> DefaultFirmwareInfo(const BridgeSpe
     std::array<std::uint8_t, kFirmwareInfoBytes> info{0xF4, 0xE7, 0x01, 0x00, 0x00};
     const bool newest = spec.chipType >= 21 && spec.chipType <= 24;
     const bool type25 = spec.chipType == 25;
-    info[5] = newest ? 'a' : 0;
+    info[5] = newest ? static_cast<std::uint8_t>(
+                           spec.modelLetter.value_or(DefaultModelLetter(spec.chipType)))
+                     : 0;
     // 21-24: 1 means the chip runs its ROM code; 25: non-zero means firmware.
     if (newest) {
         info[6] = spec.firmwarePresent ? 0 : 1;

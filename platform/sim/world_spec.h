@@ -151,6 +151,10 @@ struct BridgeSpec {
     std::optional<std::array<std::uint8_t, kFirmwareInfoBytes>> firmwareInfo;
     std::optional<bool> firmwareInfoAnswered;  // false: the firmware info command is refused
     std::optional<ChipInfoBlock> chipInfo;     // default: stepping 0xA0 + revision
+    // Chip types 21-24: the ROM variant firmware info byte 7 shows in the ROM
+    // state, and the model letter of byte 5 ('a', 'b', 'c' or 'e'; absent: by chip).
+    std::uint8_t romVersion = 1;
+    std::optional<char> modelLetter;
     // True: the task-file EEPROM commands reach the SPI flash at a 24-bit
     // address (the chips that keep configuration in flash).
     std::optional<bool> configInFlash;
