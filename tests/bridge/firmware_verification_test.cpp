@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/bridge/bridge_world.h"
 #include "tests/bridge/firmware_bytes.h"
 #include "tests/support/sim_world.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -432,6 +434,21 @@ TEST(VerifyFirmwareFileTest, AFailedReadFails) {
         world.bridge().faults().add(ReadFault(chipType));
         EXPECT_EQ(world.verify(firmware), 0) << int(chipType);
     }
+}
+
+// ---- the file size ----
+
+TEST(GetOpenFileSizeTest, TellsTheSizeAndLeavesThePositionWhereItWas) {
+    support::TemporaryFolder folder("qz-verify-size-");
+    const auto file = folder.write("fw.bin", std::string(5000, 'x'));
+    std::ifstream stream(file, std::ios::binary);
+    char head[10];
+    ASSERT_TRUE(stream.read(head, sizeof head));
+    EXPECT_EQ(bridge::GetOpenFileSize(stream), 5000);
+    EXPECT_EQ(stream.tellg(), 10);
+    std::ifstream empty(folder.write("empty.bin", ""), std::ios::binary);
+    EXPECT_EQ(bridge::GetOpenFileSize(empty), 0);
+    EXPECT_EQ(empty.tellg(), 0);
 }
 
 }  // namespace
