@@ -32,6 +32,7 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
       firmwarePresent(bridgeSpec.firmwarePresent),
       flash(bridgeSpec.flash.size, bridgeSpec.flash.jedecId,
             GeometryOfMaker(bridgeSpec.flash.maker)),
+      usb(IdentityOf(bridgeSpec)),
       master(MakeDrive(bridgeSpec.master, diskFolder, bridgeSpec.name + "-master.img")),
       slave(MakeDrive(bridgeSpec.slave, diskFolder, bridgeSpec.name + "-slave.img")) {
     memory[kRegisterDrivePresence] = bridgeSpec.presenceRegister();

@@ -43,6 +43,7 @@ struct BridgeState {
     FlashChannelState flashChannel;
     // Chip types 21-25: ROM code, loader or booted image, and the device buffers.
     FirmwareRunState firmwareRun;
+    UsbIdentity usb;  // what its USB descriptors and VPD page C3 report
     // Set by a handler: once the command is answered, the bridge drops off
     // the bus for this long (a restart).
     std::optional<std::uint32_t> vanishForMs;

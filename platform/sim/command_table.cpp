@@ -11,9 +11,10 @@ using RowsOfFamily = std::span<const CommandRow> (*)();
 
 // Every command family the bridges answer, in matching order.
 constexpr RowsOfFamily kFamilies[] = {
-    TaskFileCommandRows,     InquiryCommandRows,        SatCommandRows,
-    FlashChannelCommandRows, SpiRawCommandRows,         ParallelFlashCommandRows,
-    StandardScsiCommandRows, PowerConditionCommandRows, DeviceBufferCommandRows,
+    TaskFileCommandRows,      InquiryCommandRows,        SatCommandRows,
+    FlashChannelCommandRows,  SpiRawCommandRows,         ParallelFlashCommandRows,
+    StandardScsiCommandRows,  PowerConditionCommandRows, DeviceBufferCommandRows,
+    IdentityBlockCommandRows,
     ChipInfoCommandRows,  // FF 04 30 and A0: matched by their sub-command, as the rest
 };
 

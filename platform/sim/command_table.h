@@ -87,6 +87,7 @@ std::span<const CommandRow> StandardScsiCommandRows();
 std::span<const CommandRow> ChipInfoCommandRows();
 std::span<const CommandRow> PowerConditionCommandRows();
 std::span<const CommandRow> DeviceBufferCommandRows();
+std::span<const CommandRow> IdentityBlockCommandRows();
 
 // nullptr when the bridge does not know the command.
 const CommandRow* FindCommand(std::span<const std::uint8_t> cdb);

@@ -58,12 +58,13 @@ CommandReply Descriptor(CommandContext& context) {
     const BufferDescriptor descriptor = DescriptorOf(context.bridge, BufferId(context));
     std::array<std::uint8_t, kDescriptorBytes> reply{descriptor.boundary};
     base::PutBe24(reply.data() + 1, descriptor.capacity);
-    return ReplyWith(context,
-                     std::span(reply).first(std::min<std::size_t>(kDescriptorBytes, Length(context))));
+    return ReplyWith(
+        context, std::span(reply).first(std::min<std::size_t>(kDescriptorBytes, Length(context))));
 }
 
 CommandReply Data(CommandContext& context) {
-    const auto out = context.dataIn.first(std::min<std::size_t>(Length(context), context.dataIn.size()));
+    const auto out =
+        context.dataIn.first(std::min<std::size_t>(Length(context), context.dataIn.size()));
     if (!ReadDeviceBuffer(context.bridge, BufferId(context), Offset(context), out)) {
         return CommandReply::CheckCondition();
     }
@@ -116,9 +117,9 @@ CommandReply DeferredPiece(CommandContext& context) {
 // Answers, then restarts as FF 04 26 does; it comes back booting what the
 // flash now holds.
 CommandReply Activate(CommandContext& context) {
-    const bool allZero = context.cdb.size() == kCdbLength &&
-                         std::all_of(context.cdb.begin() + 2, context.cdb.end(),
-                                     [](std::uint8_t b) { return b == 0; });
+    const bool allZero =
+        context.cdb.size() == kCdbLength && std::all_of(context.cdb.begin() + 2, context.cdb.end(),
+                                                        [](std::uint8_t b) { return b == 0; });
     if (!allZero || !context.dataOut.empty() || !CanActivate(context.bridge)) {
         return CommandReply::CheckCondition();
     }

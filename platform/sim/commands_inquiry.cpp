@@ -81,14 +81,14 @@ CommandReply SerialPage(CommandContext& context) {
 }
 
 CommandReply PageC3(CommandContext& context) {
-    const BridgeSpec& spec = context.bridge.spec;
+    const UsbIdentity& usb = context.bridge.usb;
     std::array<std::uint8_t, kPageC3Bytes> data{};
     data[0] = DeviceType(context);
     data[1] = kPageC3;
     base::PutBe16(data.data() + 2, kPageC3Bytes - 4);
-    base::PutBe16(data.data() + kVidAt, spec.vid);
-    base::PutBe16(data.data() + kPidAt, spec.pid);
-    PutText(data, kTextAt, kTextChars, spec.vpdText.value_or(""), '\0');
+    base::PutBe16(data.data() + kVidAt, usb.vid);
+    base::PutBe16(data.data() + kPidAt, usb.pid);
+    PutText(data, kTextAt, kTextChars, usb.vpdText, '\0');
     return ReplyWith(context, data);
 }
 

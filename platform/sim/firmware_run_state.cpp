@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "base/byte_order.h"
@@ -57,6 +58,9 @@ constexpr std::size_t kStandbyBlockBytes = 24;
 constexpr std::uint8_t kStandbyMagic[4] = {'I', 'U', 'P', '0'};
 constexpr std::size_t kStandbyEnableAt = 16;
 constexpr std::size_t kStandbyTimeAt = 20;
+
+// The identity block's serial number field: 20 characters, blank-filled.
+constexpr std::size_t kBlockSerialAt = 52;
 
 const DownloadFamily& FamilyOf(const BridgeState& state) {
     return *DownloadFamilyOf(state.spec.chipType);
@@ -149,6 +153,27 @@ void ApplyStandbyBlock(BridgeState& state) {
     }
     state.powerCondition.standby = block[kStandbyEnableAt] != 0;
     state.powerCondition.standbyTimer = base::GetBe32(block.data() + kStandbyTimeAt);
+}
+
+// The serial field of the block, its trailing blanks (and zero bytes) cut.
+std::string BlockSerial(const IdentityBlock& block) {
+    std::string serial(block.begin() + kBlockSerialAt, block.end());
+    const auto last = serial.find_last_not_of(std::string_view(" \0", 2));
+    serial.resize(last == std::string::npos ? 0 : last + 1);
+    return serial;
+}
+
+void ShowIdentity(BridgeState& state) {
+    auto& pending = state.firmwareRun.identity;
+    if (!pending) {
+        return;
+    }
+    const std::string serial = BlockSerial(pending->block);
+    state.usb.vid = pending->vid;
+    state.usb.pid = pending->pid;
+    state.usb.serial = serial.empty() ? std::nullopt : std::optional(serial);
+    state.usb.vpdText = serial;
+    pending.reset();
 }
 
 // Bytes 6 and 7 tell the state: the ROM code with its ROM version, or the
@@ -259,6 +284,14 @@ bool SaveDownloadPiece(BridgeState& state, std::uint32_t offset,
     return true;
 }
 
+bool TakeIdentityBlock(BridgeState& state, const PendingIdentity& identity) {
+    if (state.firmwareRun.mode == RunMode::Rom) {
+        return false;
+    }
+    state.firmwareRun.identity = identity;
+    return true;
+}
+
 bool CanActivate(const BridgeState& state) {
     return state.firmwareRun.mode != RunMode::Rom;
 }
@@ -275,6 +308,7 @@ void BootDownloadedFirmware(BridgeState& state) {
         run.mode = RunMode::Image;
         ApplyStandbyBlock(state);
     }
+    ShowIdentity(state);
     ReportState(state);
 }
 

@@ -54,10 +54,10 @@ struct PendingIdentity {
 
 struct FirmwareRunState {
     RunMode mode = RunMode::Image;
-    std::vector<std::uint8_t> image;  // the booted image (mode Image)
-    bool downloaded = false;          // a mode 14 piece came since the last restart
-    std::vector<std::uint8_t> loader;  // the last manufacturing loader taken
-    std::uint32_t activations = 0;     // WRITE BUFFER mode 15 restarts
+    std::vector<std::uint8_t> image;          // the booted image (mode Image)
+    bool downloaded = false;                  // a mode 14 piece came since the last restart
+    std::vector<std::uint8_t> loader;         // the last manufacturing loader taken
+    std::uint32_t activations = 0;            // WRITE BUFFER mode 15 restarts
     std::optional<PendingIdentity> identity;  // the last C3 30, until a restart shows it
 };
 
@@ -74,8 +74,11 @@ bool SaveDownloadPiece(BridgeState& state, std::uint32_t offset,
                        std::span<const std::uint8_t> piece);
 bool CanActivate(const BridgeState& state);
 
-// What a (re)start boots from the flash; the firmware info bytes 5-7 and the
-// standby block of a download follow it.
+// C3 30: kept until the next restart shows it; false in the ROM state.
+bool TakeIdentityBlock(BridgeState& state, const PendingIdentity& identity);
+
+// What a (re)start boots from the flash; the firmware info bytes 5-7, the
+// standby block of a download and an identity block taken before follow it.
 void BootDownloadedFirmware(BridgeState& state);
 
 // The default image of a bridge with firmware: a signed bank (twice for

@@ -320,6 +320,11 @@ std::uint16_t SimBridge::statusWord() const {
     return state_.statusWord;
 }
 
+UsbIdentity SimBridge::usbIdentity() const {
+    std::lock_guard lock(mutex_);
+    return state_.usb;
+}
+
 void SimBridge::setStatusWord(std::uint16_t value) {
     std::lock_guard lock(mutex_);
     state_.statusWord = value;

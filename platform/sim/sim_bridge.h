@@ -85,6 +85,8 @@ class SimBridge {
     void setMemory(std::uint16_t address, std::span<const std::uint8_t> bytes);
     std::vector<std::uint8_t> flash(std::uint32_t address, std::size_t length) const;
     std::uint16_t statusWord() const;
+    // The IDs and serial it reports now (an identity block shows after a restart).
+    UsbIdentity usbIdentity() const;
     void setStatusWord(std::uint16_t value);
 
   private:

@@ -174,7 +174,8 @@ CallOutcome SimUsbHubs::connection(HubHandle hub, std::uint32_t portIndex,
     } else if (const SimBridge* bridge = presentBridge(view->entry)) {
         info.connectionStatus = 1;
         info.speed = speedOf(*view->hub);
-        info.deviceDescriptor = BridgeDeviceDescriptor(bridge->spec(), info.speed);
+        info.deviceDescriptor =
+            BridgeDeviceDescriptor(bridge->spec(), bridge->usbIdentity(), info.speed);
     } else {
         info.connectionStatus = EmptyPortStatus(view->hub->spec, portIndex);
     }
@@ -235,7 +236,7 @@ CallOutcome SimUsbHubs::stringDescriptor(HubHandle hub, std::uint32_t portIndex,
         }
         if (index == 0) {
             reply = LanguageTableDescriptor(spec.languages);
-        } else if (const auto text = BridgeString(spec, index);
+        } else if (const auto text = BridgeString(spec, bridge->usbIdentity(), index);
                    text && Contains(spec.languages, languageId)) {
             reply = StringDescriptor(Utf8ToUtf16(*text));
         }

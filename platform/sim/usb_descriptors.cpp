@@ -78,13 +78,14 @@ void AppendCodePoint(std::u16string& text, char32_t code) {
 
 }  // namespace
 
-DeviceDescriptor BridgeDeviceDescriptor(const BridgeSpec& bridge, platform::UsbSpeed speed) {
+DeviceDescriptor BridgeDeviceDescriptor(const BridgeSpec& bridge, const UsbIdentity& identity,
+                                        platform::UsbSpeed speed) {
     const bool super = speed == platform::UsbSpeed::Super;
     const auto index = [&](std::uint8_t which) -> std::uint8_t {
-        return BridgeString(bridge, which) ? which : 0;
+        return BridgeString(bridge, identity, which) ? which : 0;
     };
     // SuperSpeed devices give EP0's size as a power of two (2^9 = 512).
-    return Descriptor(super ? 0x0300 : 0x0210, 0, super ? 9 : 64, bridge.vid, bridge.pid,
+    return Descriptor(super ? 0x0300 : 0x0210, 0, super ? 9 : 64, identity.vid, identity.pid,
                       {index(kManufacturerString), index(kProductString), index(kSerialString)});
 }
 
@@ -92,14 +93,15 @@ DeviceDescriptor HubDeviceDescriptor(const HubSpec& hub) {
     return Descriptor(0x0200, kHubClass, 64, hub.vid, hub.pid, {0, 0, 0});
 }
 
-std::optional<std::string> BridgeString(const BridgeSpec& bridge, std::uint8_t index) {
+std::optional<std::string> BridgeString(const BridgeSpec& bridge, const UsbIdentity& identity,
+                                        std::uint8_t index) {
     switch (index) {
         case kManufacturerString:
             return bridge.manufacturer.empty() ? std::nullopt : std::optional(bridge.manufacturer);
         case kProductString:
             return bridge.product.empty() ? std::nullopt : std::optional(bridge.product);
         case kSerialString:
-            return bridge.serial;
+            return identity.serial;
         default:
             return std::nullopt;
     }

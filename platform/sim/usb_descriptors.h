@@ -25,12 +25,15 @@ inline constexpr std::size_t kMaxStringUnits = 126;
 
 using DeviceDescriptor = std::array<std::uint8_t, 18>;
 
-DeviceDescriptor BridgeDeviceDescriptor(const BridgeSpec& bridge, platform::UsbSpeed speed);
+// With the IDs and serial the bridge reports now (UsbIdentity).
+DeviceDescriptor BridgeDeviceDescriptor(const BridgeSpec& bridge, const UsbIdentity& identity,
+                                        platform::UsbSpeed speed);
 DeviceDescriptor HubDeviceDescriptor(const HubSpec& hub);
 
 // The text of string `index` of a bridge, or nothing when it has no such
 // string.
-std::optional<std::string> BridgeString(const BridgeSpec& bridge, std::uint8_t index);
+std::optional<std::string> BridgeString(const BridgeSpec& bridge, const UsbIdentity& identity,
+                                        std::uint8_t index);
 
 // UTF-8 as the world file holds it; a byte that starts no valid sequence
 // becomes U+FFFD.

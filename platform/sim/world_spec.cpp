@@ -73,6 +73,10 @@ std::array<std::uint8_t, kFirmwareInfoBytes> DefaultFirmwareInfo(const BridgeSpe
     return info;
 }
 
+UsbIdentity IdentityOf(const BridgeSpec& spec) {
+    return {spec.vid, spec.pid, spec.serial, spec.vpdText.value_or(spec.serial.value_or(""))};
+}
+
 void ApplyChipDefaults(BridgeSpec& spec) {
     const ChipInfo& chip = ChipInfoOf(spec.chipType);
     if (!spec.chipCode)

@@ -202,6 +202,16 @@ struct BridgeSpec {
     std::uint8_t presenceRegister() const;
 };
 
+// What a bridge reports of itself over USB and in VPD page C3: from its spec
+// at first, and from the identity block it took once it restarts.
+struct UsbIdentity {
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+    std::optional<std::string> serial;
+    std::string vpdText;
+};
+UsbIdentity IdentityOf(const BridgeSpec& spec);
+
 // Fills every chip-derived field still empty from the chip table. The world
 // does this for each bridge, so a spec built in code needs only a chip type.
 void ApplyChipDefaults(BridgeSpec& spec);

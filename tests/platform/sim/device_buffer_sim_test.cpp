@@ -136,8 +136,7 @@ TEST_F(DeviceBufferTest, DescriptorsTellTheStateAndTheFamily) {
         StartWith(c.keys);
         EXPECT_EQ(descriptor(0), c.buffer0) << c.keys;
         EXPECT_EQ(descriptor(1), c.buffer1) << c.keys;
-        EXPECT_EQ(in(path(), ReadBufferCdb(3, 2, 0, 4), 4).scsiStatus,
-                  sim::kStatusCheckCondition)
+        EXPECT_EQ(in(path(), ReadBufferCdb(3, 2, 0, 4), 4).scsiStatus, sim::kStatusCheckCondition)
             << c.keys;
     }
 }
@@ -187,9 +186,8 @@ TEST_F(DeviceBufferTest, TheRomStateTakesTheWholeLoaderOnlyAndRunsItInPlace) {
     EXPECT_EQ(descriptor(0), (Bytes{0x0C, 0x04, 0x60, 0x00}));
     EXPECT_EQ(firmwareInfo()[6], 0);
     EXPECT_EQ(write(6, 0, loader), sim::kStatusCheckCondition);  // no longer in the ROM state
-    bridge("b1").inspect([&](sim::BridgeState& state) {
-        EXPECT_EQ(state.firmwareRun.loader, loader);
-    });
+    bridge("b1").inspect(
+        [&](sim::BridgeState& state) { EXPECT_EQ(state.firmwareRun.loader, loader); });
 }
 
 TEST_F(DeviceBufferTest, ActivationRestartsIntoTheDownloadWithItsStandbyBlock) {
@@ -203,9 +201,7 @@ TEST_F(DeviceBufferTest, ActivationRestartsIntoTheDownloadWithItsStandbyBlock) {
     const Bytes standby = {0x49, 0x55, 0x50, 0x30, 0, 0, 0, 0x0C, 0x72, 0xCC, 0xD9, 0xDE,
                            0,    0,    0,    0,    0, 0, 0, 0,    0,    0,    0x02, 0x58};
     std::copy(standby.begin(), standby.end(), download.begin() + 0x45000);
-    bridge("b1").inspect([](sim::BridgeState& state) {
-        state.powerCondition = {true, 1234};
-    });
+    bridge("b1").inspect([](sim::BridgeState& state) { state.powerCondition = {true, 1234}; });
     ASSERT_TRUE(sendDownload(download));
     EXPECT_EQ(readBuffer(0, 0x46000), download);  // buffer 0 shows the download
 
@@ -294,7 +290,7 @@ TEST_F(DeviceBufferTest, ChipType25TakesItsLoaderAndImageInOneKilobytePieces) {
     EXPECT_EQ(firmwareInfo()[6], 0);
     ASSERT_EQ(write(6, 0, Pattern(0xC400, 6)), sim::kStatusGood);
     EXPECT_EQ(descriptor(0), (Bytes{0x0A, 0x00, 0xC4, 0x00}));
-    EXPECT_EQ(write(14, 0x200, Pattern(1024, 1)), sim::kStatusCheckCondition);  // misaligned
+    EXPECT_EQ(write(14, 0x200, Pattern(1024, 1)), sim::kStatusCheckCondition);   // misaligned
     EXPECT_EQ(write(14, 0xC000, Pattern(2048, 1)), sim::kStatusCheckCondition);  // past 0xC400
     const Bytes image = Pattern(0xC400, 7);
     ASSERT_TRUE(sendDownload(image, 1024));
