@@ -44,10 +44,10 @@ bool BlockWellFormed(std::span<const std::uint8_t> block) {
                            [](std::uint8_t b) { return b == 0; });
     };
     const auto stamp = block.subspan(kStampAt, kStampDigits);
-    const bool digits =
-        std::all_of(stamp.begin(), stamp.end(), [](std::uint8_t b) { return b >= '0' && b <= '9'; });
-    return block[0] == 'B' && zeros(1, 3) && block[4] == 'P' && digits &&
-           block[kRandomAt] != 0 && block[12] == 'P' &&
+    const bool digits = std::all_of(stamp.begin(), stamp.end(),
+                                    [](std::uint8_t b) { return b >= '0' && b <= '9'; });
+    return block[0] == 'B' && zeros(1, 3) && block[4] == 'P' && digits && block[kRandomAt] != 0 &&
+           block[12] == 'P' &&
            std::equal(stamp.begin(), stamp.end(), block.begin() + kSecondStampAt) &&
            block[kRandomPlusOneAt] == static_cast<std::uint8_t>(block[kRandomAt] + 1) &&
            zeros(kZerosAt, kZeroBytes);

@@ -59,8 +59,8 @@ class NewerFlashTest : public testing::TestWithParam<FamilyFile> {};
 TEST_P(NewerFlashTest, BothUpdatesPassAndTheFlashHoldsTheFirmware) {
     FirmwareBench bench({{"b1", ChipKey(GetParam().chipType)}});
     bench.updates(true, true);
-    const Bytes file = fwmaker::MakeFirmwareFile(static_cast<records::ChipType>(GetParam().chipType),
-                                                 GetParam().chipNumber);
+    const Bytes file = fwmaker::MakeFirmwareFile(
+        static_cast<records::ChipType>(GetParam().chipType), GetParam().chipNumber);
     bench.setFirmware(file);
 
     bench.run();
@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Families, NewerFlashTest,
                          testing::Values(FamilyFile{11, "6321"}, FamilyFile{12, "6321"},
                                          FamilyFile{13, "8571"}, FamilyFile{19, "8451"},
                                          FamilyFile{20, "9391"}),
-                         [](const auto& info) { return "Chip" + std::to_string(info.param.chipType); });
+                         [](const auto& info) {
+                             return "Chip" + std::to_string(info.param.chipType);
+                         });
 
 TEST(NewerFlashRouteTest, TheLinkAndTheFirmwareLevelChooseTheTaskFileOrTheFf04Road) {
     struct Case {
@@ -186,10 +188,11 @@ TEST(CloneRestartTest, AProgrammedCloneIsRestartedOnceMoreAndPostsOnItsReturn) {
     FirmwareBench bench({{"b1", ChipKey(12)}});
     CloneSettings(bench);
     bench.run();
-    const std::vector<FirmwareView> expected = {
-        {O, O, O, 5, 0}, {O, O, O, 5, 0}, {O, O, R, 95, 0},
-        {O, R, R, 95, 0},  // back from the restart
-        {O, P, P, 100, 1}};
+    const std::vector<FirmwareView> expected = {{O, O, O, 5, 0},
+                                                {O, O, O, 5, 0},
+                                                {O, O, R, 95, 0},
+                                                {O, R, R, 95, 0},  // back from the restart
+                                                {O, P, P, 100, 1}};
     EXPECT_EQ(bench.host().views(), expected);
     EXPECT_EQ(Sent(bench.bridge(), kActivate), 1u);
     EXPECT_EQ(bench.record().refound, 1);

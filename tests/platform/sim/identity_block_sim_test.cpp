@@ -129,10 +129,8 @@ TEST_F(IdentityBlockTest, MalformedCommandsAreRefusedAndChangeNothing) {
     Bytes badCdb = IdentityCdb(1, 2);
     badCdb[9] = 0x40;
     const std::pair<Bytes, Bytes> cases[] = {
-        {IdentityCdb(1, 2), badStamp},
-        {IdentityCdb(1, 2), badRandom},
-        {IdentityCdb(1, 2), badZeros},
-        {IdentityCdb(1, 2), shortBlock},
+        {IdentityCdb(1, 2), badStamp}, {IdentityCdb(1, 2), badRandom},
+        {IdentityCdb(1, 2), badZeros}, {IdentityCdb(1, 2), shortBlock},
         {badCdb, Block("X")},
     };
     for (const auto& [cdb, block] : cases) {
