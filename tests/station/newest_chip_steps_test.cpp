@@ -74,7 +74,8 @@ TEST_P(NewestChipTest, EndsInTheStatesOfTheUpdatesThatWereOn) {
     Newest(bench, c.fw, c.ee, c.clone);
     bench.run();
     const std::int32_t result = c.firmware == F || c.eeprom == F ? -1 : 1;
-    EXPECT_EQ(FirmwareView::Of(bench.record()), (FirmwareView{O, c.eeprom, c.firmware, 100, result}));
+    EXPECT_EQ(FirmwareView::Of(bench.record()),
+              (FirmwareView{O, c.eeprom, c.firmware, 100, result}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,11 +97,11 @@ TEST(NewestChipTest, BothUpdatesPostWhenTheConfigurationStarts) {
     FirmwareBench bench({{"b1", kRunning}});
     Newest(bench, true, true);
     bench.run();
-    const std::vector<FirmwareView> expected = {
-        {O, O, O, 5, 0}, {O, O, O, 5, 0},
-        {O, O, R, 95, 0},  // the firmware copy
-        {O, R, R, 95, 0},  // the configuration starts
-        {O, P, P, 100, 1}};
+    const std::vector<FirmwareView> expected = {{O, O, O, 5, 0},
+                                                {O, O, O, 5, 0},
+                                                {O, O, R, 95, 0},  // the firmware copy
+                                                {O, R, R, 95, 0},  // the configuration starts
+                                                {O, P, P, 100, 1}};
     EXPECT_EQ(bench.host().views(), expected);
     EXPECT_EQ(Sent(bench.bridge(), kIdentity), 1u);
 }
@@ -112,9 +113,9 @@ TEST(NewestChipTest, ACloneIsErasedRestartedAndActivated) {
     Newest(bench, true, true, true);
     bench.run();
     const std::vector<FirmwareView> expected = {
-        {O, O, O, 5, 0},  {O, O, O, 5, 0},  {O, O, R, 95, 0}, {O, R, R, 95, 0},
-        {O, R, R, 95, 0},  // back from the restart into the ROM state
-        {O, R, R, 95, 0},  // back from the final restart
+        {O, O, O, 5, 0},  {O, O, O, 5, 0},  {O, O, R, 95, 0},
+        {O, R, R, 95, 0}, {O, R, R, 95, 0},  // back from the restart into the ROM state
+        {O, R, R, 95, 0},                    // back from the final restart
         {O, P, P, 100, 1}};
     EXPECT_EQ(bench.host().views(), expected);
     // The erase before the one vendor restart; the download from the ROM
@@ -124,9 +125,8 @@ TEST(NewestChipTest, ACloneIsErasedRestartedAndActivated) {
         return r.cdb[0] == 0xFF && r.cdb[1] == 0x04 && r.cdb[2] == 0x26;
     });
     ASSERT_NE(restart, log.end());
-    EXPECT_TRUE(std::any_of(log.begin(), restart, [](const auto& r) {
-        return r.cdb[0] == 0xDF && r.cdb[1] == 0x03;
-    }));
+    EXPECT_TRUE(std::any_of(log.begin(), restart,
+                            [](const auto& r) { return r.cdb[0] == 0xDF && r.cdb[1] == 0x03; }));
     EXPECT_EQ(Sent(bench.bridge(), {0xFF, 0x04, 0x26}), 1u);
     EXPECT_EQ(Sent(bench.bridge(), kActivate), 1u);
 }
@@ -183,8 +183,8 @@ TEST(IdentityBlockTest, CarriesTheCopysIdsAndSerialFilledWithSpaces) {
     Newest(bench, false, true);
     bench.run();
     const auto log = bench.bridge().commandLog();
-    const auto sent = std::find_if(log.begin(), log.end(),
-                                   [](const auto& r) { return r.cdb[0] == 0xC3; });
+    const auto sent =
+        std::find_if(log.begin(), log.end(), [](const auto& r) { return r.cdb[0] == 0xC3; });
     ASSERT_NE(sent, log.end());
     EXPECT_EQ(Bytes(sent->cdb.begin() + 4, sent->cdb.begin() + 8), (Bytes{0x1F, 0x3C, 0x6A, 0x21}));
     ASSERT_EQ(sent->dataOut.size(), 72u);
@@ -212,9 +212,7 @@ TEST(Chip25Test, BothUpdatesAndAConfigurationKeptFromFlash) {
         bench.updates(fw, true);
         bench.setFirmware(fwmaker::MakeFirmwareFile(25, "949"));
         bench.run();
-        EXPECT_EQ(FirmwareView::Of(bench.record()),
-                  (FirmwareView{O, P, fw ? P : O, 100, 1}))
-            << fw;
+        EXPECT_EQ(FirmwareView::Of(bench.record()), (FirmwareView{O, P, fw ? P : O, 100, 1})) << fw;
     }
 }
 
