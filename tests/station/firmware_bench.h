@@ -11,6 +11,7 @@
 //   EXPECT_EQ(bench.record().firmwareState, StepState::Pass);
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -33,6 +34,20 @@ namespace firmware_test {
 
 using records::PortRecord;
 using records::StepState;
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr StepState F = StepState::Fail;
+inline constexpr StepState O = StepState::NotRun;
+inline constexpr StepState P = StepState::Pass;
+inline constexpr StepState R = StepState::Running;
+
+// How many commands of the bridge's log begin with these bytes.
+inline std::size_t Sent(sim::SimBridge& bridge, const Bytes& head) {
+    const auto log = bridge.commandLog();
+    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& record) {
+        return std::equal(head.begin(), head.end(), record.cdb.begin());
+    }));
+}
 
 // What one posting shows of the programming steps.
 struct FirmwareView {

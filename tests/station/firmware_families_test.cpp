@@ -17,15 +17,15 @@
 
 namespace {
 
+using firmware_test::Bytes;
+using firmware_test::F;
 using firmware_test::FirmwareBench;
 using firmware_test::FirmwareView;
+using firmware_test::O;
+using firmware_test::P;
+using firmware_test::R;
+using firmware_test::Sent;
 using records::StepState;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr StepState F = StepState::Fail;
-constexpr StepState O = StepState::NotRun;
-constexpr StepState P = StepState::Pass;
-constexpr StepState R = StepState::Running;
 
 // Where chip type 19 keeps its 256-byte block, and in it the manufacturer
 // text (bridge/config_block.h, which this file cannot include beside the
@@ -35,14 +35,6 @@ constexpr std::uint32_t kManufacturerText = 200;
 
 std::string ChipKey(int chipType, const std::string& more = "") {
     return "ChipType=" + std::to_string(chipType) + "\n" + more;
-}
-
-// How many commands of the log begin with these bytes.
-std::size_t Sent(sim::SimBridge& bridge, const Bytes& head) {
-    const auto log = bridge.commandLog();
-    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& record) {
-        return std::equal(head.begin(), head.end(), record.cdb.begin());
-    }));
 }
 
 // The file a family takes, written beside the test for the firmware check.

@@ -56,14 +56,14 @@ struct FamilyGroup {
     std::string name;
     std::vector<int> chipTypes;
     std::function<Bytes()> file;
-    std::uint32_t heldAt = 0;   // where the flash holds the file
-    bool checked = true;        // the firmware check runs
-    std::string keys;           // more keys of every bridge
+    std::uint32_t heldAt = 0;  // where the flash holds the file
+    bool checked = true;       // the firmware check runs
+    std::string keys;          // more keys of every bridge
 };
 FamilyGroup Group(std::string name, std::vector<int> chipTypes, std::function<Bytes()> file,
                   std::uint32_t heldAt = 0, bool checked = true, std::string keys = "") {
-    return {std::move(name), std::move(chipTypes), std::move(file), heldAt, checked,
-            std::move(keys)};
+    return {std::move(name), std::move(chipTypes), std::move(file), heldAt,
+            checked,         std::move(keys)};
 }
 void PrintTo(const FamilyGroup& g, std::ostream* out) {
     *out << g.name;
@@ -81,7 +81,8 @@ std::map<int, std::string> ChipsOf(const FamilyGroup& group, int faulty = 0,
                                    const std::string& faultKeys = "") {
     std::map<int, std::string> extras;
     for (int n = 1; n <= kPorts; ++n) {
-        const int chipType = group.chipTypes[static_cast<std::size_t>(n - 1) % group.chipTypes.size()];
+        const int chipType =
+            group.chipTypes[static_cast<std::size_t>(n - 1) % group.chipTypes.size()];
         extras[n] = "ChipType=" + std::to_string(chipType) + "\n" + group.keys +
                     (n == faulty ? faultKeys : "");
     }
@@ -117,10 +118,13 @@ const FamilyGroup kGroups[] = {
     Group("Newer857", {13}, [] { return fwmaker::MakeFirmwareFile(13, "8571"); }),
     Group("Newer845", {19}, [] { return fwmaker::MakeFirmwareFile(19, "8451"); }),
     Group("Newer939", {20}, [] { return fwmaker::MakeFirmwareFile(20, "9391"); }),
-    Group("Newest921", {21}, [] { return fwmaker::MakeImage256K("921", false); }, 0, false,
-     "FirmwareVersion=3.0.1.2.3\n"),
-    Group("Wb949", {25}, [] { return fwmaker::MakeFirmwareFile(25, "949"); }, 0, false),
-    Group("Parallel413", {26}, [] { return fwmaker::FirmwareBody(0x8000, 26); }, 0, false),
+    Group(
+        "Newest921", {21}, [] { return fwmaker::MakeImage256K("921", false); }, 0, false,
+        "FirmwareVersion=3.0.1.2.3\n"),
+    Group(
+        "Wb949", {25}, [] { return fwmaker::MakeFirmwareFile(25, "949"); }, 0, false),
+    Group(
+        "Parallel413", {26}, [] { return fwmaker::FirmwareBody(0x8000, 26); }, 0, false),
 };
 
 class FamilyRunTest : public testing::TestWithParam<FamilyGroup> {};
@@ -155,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Groups, FamilyRunTest, testing::ValuesIn(kGroups),
 // barrier.
 
 TEST(CloneRunTest, TheBridgesOfACloneProductRestartTogetherAndPass) {
-    const FamilyGroup group = Group("Clone921", {21}, [] { return fwmaker::MakeImage256K("921", true); },
-                               0, false, "FirmwareVersion=3.0.1.2.3\n");
+    const FamilyGroup group = Group(
+        "Clone921", {21}, [] { return fwmaker::MakeImage256K("921", true); }, 0, false,
+        "FirmwareVersion=3.0.1.2.3\n");
     RunStation world(Bridges(kPorts, ChipsOf(group)));
     EveryStepWithFirmware(world, group, group.file());
     world.settings().EnCloneProduct = 1;
@@ -192,11 +197,14 @@ void PrintTo(const ProgrammingFault& f, std::ostream* out) {
     *out << f.name;
 }
 
-const FamilyGroup kNewest = Group("Newest921", {21}, [] { return fwmaker::MakeImage256K("921", false); },
-                             0, false, "FirmwareVersion=3.0.1.2.3\n");
-const FamilyGroup kClone = Group("Clone921", {21}, [] { return fwmaker::MakeImage256K("921", true); },
-                            0, false, "FirmwareVersion=3.0.1.2.3\n");
-const FamilyGroup kNewer = Group("Newer632", {12}, [] { return fwmaker::MakeFirmwareFile(12, "6321"); });
+const FamilyGroup kNewest = Group(
+    "Newest921", {21}, [] { return fwmaker::MakeImage256K("921", false); }, 0, false,
+    "FirmwareVersion=3.0.1.2.3\n");
+const FamilyGroup kClone = Group(
+    "Clone921", {21}, [] { return fwmaker::MakeImage256K("921", true); }, 0, false,
+    "FirmwareVersion=3.0.1.2.3\n");
+const FamilyGroup kNewer =
+    Group("Newer632", {12}, [] { return fwmaker::MakeFirmwareFile(12, "6321"); });
 
 const ProgrammingFault kFaults[] = {
     {"AFailingErase", kClone, "Fault1=DF:1=03 check\n", true},

@@ -20,15 +20,14 @@
 namespace {
 
 using firmware_test::BenchBridge;
+using firmware_test::Bytes;
+using firmware_test::F;
 using firmware_test::FirmwareBench;
 using firmware_test::FirmwareView;
+using firmware_test::O;
+using firmware_test::P;
+using firmware_test::R;
 using records::StepState;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr StepState F = StepState::Fail;
-constexpr StepState O = StepState::NotRun;
-constexpr StepState P = StepState::Pass;
-constexpr StepState R = StepState::Running;
 
 // The progress the worker reaches before its programming steps: 5 at the
 // start and every disk step's share, run or not.

@@ -16,15 +16,15 @@
 
 namespace {
 
+using firmware_test::Bytes;
+using firmware_test::F;
 using firmware_test::FirmwareBench;
 using firmware_test::FirmwareView;
+using firmware_test::O;
+using firmware_test::P;
+using firmware_test::R;
+using firmware_test::Sent;
 using records::StepState;
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr StepState F = StepState::Fail;
-constexpr StepState O = StepState::NotRun;
-constexpr StepState P = StepState::Pass;
-constexpr StepState R = StepState::Running;
 
 // Firmware info byte 6 tells the state: 1 the ROM code, else running; bytes
 // 6 and 7 of 2 and 0 are the second firmware version.
@@ -37,13 +37,6 @@ const Bytes kAnyWriteBuffer = {0x3B};
 const Bytes kChipErase = {0xDF, 0x03};
 const Bytes kIdentity = {0xC3, 0x30};
 const Bytes kReadBuffer = {0x3C};
-
-std::size_t Sent(sim::SimBridge& bridge, const Bytes& head) {
-    const auto log = bridge.commandLog();
-    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& record) {
-        return std::equal(head.begin(), head.end(), record.cdb.begin());
-    }));
-}
 
 void Newest(FirmwareBench& bench, bool fw, bool ee, bool clone = false) {
     bench.updates(fw, ee);
