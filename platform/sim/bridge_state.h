@@ -38,6 +38,9 @@ struct BridgeState {
     std::array<std::uint8_t, kFirmwareInfoBytes> firmwareInfo{};
     ChipInfoBlock chipInfo{};
     bool firmwarePresent = true;
+    // Chip types 4-6 and 9 with the world's firmware: a digest of the flash
+    // as loaded, since that firmware is not in it (chip_firmware.h).
+    std::optional<std::uint64_t> worldFirmwareFlash;
     PowerCondition powerCondition;
     NorFlash flash;
     FlashChannelState flashChannel;
