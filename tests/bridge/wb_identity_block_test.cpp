@@ -1,10 +1,14 @@
 // The identity block of C3 30: its byte map, the random byte's wrap, the
-// serial's fill and cut, and the stamp taken from a local time.
+// serial's fill and cut, the stamp taken from a local time, and the command
+// that carries it.
 #include "bridge/identity_block.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/bridge/bridge_world.h"
 
 namespace {
 
@@ -81,6 +85,19 @@ TEST(IdentityRandomOf, KeepsTheByteBetweenOneAnd255) {
     EXPECT_EQ(bridge::IdentityRandomOf(254), 255);
     EXPECT_EQ(bridge::IdentityRandomOf(255), 1);
     EXPECT_EQ(bridge::IdentityRandomOf(0x7FFF), 0x7FFF % 255 + 1);
+}
+
+TEST(WriteIdentityBlock, SendsTheBlockBehindItsIds) {
+    bridge_test::BridgeWorld world(bridge_test::BridgeWorld::Bridge(21));
+    world.forget();
+    const IdentityBlock72 block = bridge::BuildIdentityBlock72("123456", 9, "SN-0001");
+    // The simulated bridge's answer to C3 30 is not asserted here: only what went out.
+    (void)bridge::WriteIdentityBlock(world.path(), 0x1F3C, 0x6A21, block);
+    const auto log = world.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(bridge_test::Cdb(log[0]),
+              (std::vector<std::uint8_t>{0xC3, 0x30, 0, 0, 0x1F, 0x3C, 0x6A, 0x21, 0, 0x48, 0, 0}));
+    EXPECT_EQ(log[0].dataOut, std::vector<std::uint8_t>(block.begin(), block.end()));
 }
 
 }  // namespace
