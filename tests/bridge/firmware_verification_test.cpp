@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "bridge/firmware_crc.h"
+#include "bridge/newer_flash_update.h"
 #include "bridge/parallel_config_update.h"
 #include "bridge/spi_config_firmware_update.h"
-#include "platform/sim/flash_makers.h"
+#include "platform/sim/bridge_state.h"
+#include "platform/sim/firmware_run_state.h"
 #include "records/fixed_text.h"
 #include "tests/bridge/bridge_world.h"
 #include "tests/bridge/firmware_bytes.h"
@@ -23,7 +25,7 @@
 namespace {
 
 using bridge_test::Bytes;
-using bridge_test::Filled;
+using bridge_test::Cdb;
 using bridge_test::FirmwareBytes;
 using bridge_test::Joined;
 using bridge_test::PutSignature;
@@ -54,10 +56,14 @@ class VerifyWorld {
     std::string missingFile() const { return (sim_.folder() / "missing.bin").string(); }
 
     // The SPI flash (or the parallel flash of chip types 26 and 31) holds
-    // image from address 0, erased behind it.
+    // image from address 0, erased behind it; a bridge of chip types 21-25
+    // runs it (its first bytes, as many as the family boots).
     void load(const Bytes& image) {
         bridge().inspect([&](sim::BridgeState& state) {
-            if (state.flashChannel.parallel) {
+            if (const auto* family = sim::DownloadFamilyOf(chipType_)) {
+                state.firmwareRun.mode = sim::RunMode::Image;
+                state.firmwareRun.image = Slice(image, 0, family->imageBytes);
+            } else if (state.flashChannel.parallel) {
                 state.flashChannel.parallel->load(image);
             } else {
                 state.flash.load(image);
@@ -130,6 +136,24 @@ Bytes Sealed(Bytes file) {
     return file;
 }
 
+// Chip types 21-24: two banks of 128 KB; an ordinary product's file holds
+// one bank twice, a clone product's a second bank of its own with the mark.
+constexpr std::size_t kBank = 0x20000;
+constexpr std::size_t kCloneMarkAt = 0x430;
+Bytes Image256K(bool clone) {
+    const Bytes bank = FirmwareBytes(kBank, 22);
+    Bytes second = clone ? FirmwareBytes(kBank, 23) : bank;
+    if (clone) {
+        std::fill_n(second.begin() + kCloneMarkAt, 16, 0);
+        std::copy_n("CLONE", 5, second.begin() + kCloneMarkAt);
+    }
+    return Joined({bank, second});
+}
+
+// Chip type 25: the 0xC400-byte image, then the file's configuration area.
+constexpr std::size_t kImage50K = 0xC400;
+constexpr std::size_t kFile50K = 0xC600;
+
 struct Case {
     const char* name;
     ChipType chipType;
@@ -152,6 +176,8 @@ std::vector<Case> Cases() {
     const Bytes parallelFile = FirmwareBytes(60000, 8);
     const Bytes programmed = Changed(parallelFile, {0x4008, 0x4010, 0x4100, 0x4193});
     const Bytes sealed = Sealed(FirmwareBytes(0xD000, 19));
+    const Bytes image = Image256K(false);
+    const Bytes file50K = FirmwareBytes(kFile50K, 25);
     return {
         // Only the first 32 KiB count.
         {"Type4File48KFirst32KEqual", 4, firmware, Joined({first32K, FirmwareBytes(k16K, 9)}), 1},
@@ -199,6 +225,25 @@ std::vector<Case> Cases() {
         {"Type19DifferenceUnderTheCrc", 19, Changed(sealed, {0x100}), sealed, 0},
         {"Type19ConfigBlockDiffers", 19, Changed(sealed, {0xC000, 0xC0FF}), sealed, 1},
         {"Type19FileShorterThan48K", 19, sealed, Slice(sealed, 0, 0xBFFF), 0},
+        // Bank 1 alone without the clone choice; the bridge's stamps left out.
+        {"Type22Equal", 22, image, image, 1},
+        {"Type22Bank2Differs", 22, Changed(image, {kBank, kBank + 0x5000}), image, 1},
+        {"Type22DiffersAt300And1FFFD", 22, Changed(image, {0x300, 0x1FFFD}), image, 1},
+        {"Type22DiffersAtTheStampsEdges", 22, Changed(image, {0x200, 0x9FF, 0x1FFFC}), image, 1},
+        {"Type22DifferenceAt1FF", 22, Changed(image, {0x1FF}), image, 0},
+        {"Type22DifferenceAtA00", 22, Changed(image, {0xA00}), image, 0},
+        {"Type22DifferenceAt1FFFB", 22, Changed(image, {0x1FFFB}), image, 0},
+        {"Type21DifferenceAt0", 21, Changed(image, {0}), image, 0},
+        {"Type24Equal", 24, image, image, 1},
+        {"Type23FileShorterThan256K", 23, image, Slice(image, 0, 2 * kBank - 1), 0},
+        // The 50 KB image; the file's configuration area behind it is not read.
+        {"Type25Equal", 25, file50K, file50K, 1},
+        {"Type25DiffersInItsHeader", 25, Changed(file50K, {0x200, 0x3FF}), file50K, 1},
+        {"Type25FilesAreaDiffers", 25, file50K, Changed(file50K, {kImage50K, kFile50K - 1}), 1},
+        {"Type25DifferenceAt1FF", 25, Changed(file50K, {0x1FF}), file50K, 0},
+        {"Type25DifferenceAt400", 25, Changed(file50K, {0x400}), file50K, 0},
+        {"Type25DifferenceAtImageEnd", 25, Changed(file50K, {kImage50K - 1}), file50K, 0},
+        {"Type25FileShorterThanImageAndArea", 25, file50K, Slice(file50K, 0, kFile50K - 1), 0},
         // The parallel flash: the file's length, the configuration block out.
         {"Type26Equal", 26, parallelFile, parallelFile, 1},
         {"Type26DifferingOnlyInTheConfigBlock", 26, programmed, parallelFile, 1},
@@ -327,6 +372,64 @@ TEST(VerifyFirmwareCommandTest, TheParallelFamilyEntersFlashModeAndReadsTheFiles
     EXPECT_EQ(log[1].transferLength, 30000u);
 }
 
+// ---- the clone choice of the run ----
+
+std::vector<sim::CommandRecord> ReadBuffers(const std::vector<sim::CommandRecord>& log) {
+    std::vector<sim::CommandRecord> found;
+    for (const auto& r : log) {
+        if (r.cdb[0] == 0x3C && r.cdb[1] == 0x01) {
+            found.push_back(r);
+        }
+    }
+    return found;
+}
+
+// The run's choice alone decides whether bank 2 counts.
+TEST(VerifyFirmwareCloneTest, TheRunsCloneChoiceDecidesWhetherBank2IsRead) {
+    const Bytes file = Image256K(false);
+    VerifyWorld world(22);
+    world.load(Changed(file, {kBank + 0x5000}));
+    EXPECT_EQ(world.verify(file, false), 1);
+    EXPECT_EQ(world.verify(file, true), 0);
+}
+
+// Without the clone choice a clone product's bridge shows its marked bank in
+// buffer 1, which is not the file's bank 1.
+TEST(VerifyFirmwareCloneTest, ACloneBridgeCheckedWithoutTheCloneChoiceFails) {
+    const Bytes file = Image256K(true);
+    VerifyWorld world(22);
+    world.load(file);
+    EXPECT_EQ(world.verify(file, false), 0);
+    EXPECT_EQ(world.verify(file, true), 1);
+}
+
+// A clone product's bridge shows its marked bank in buffer 1: the mark read
+// from there puts buffer 0 into bank 1 and buffer 1 into bank 2.
+TEST(VerifyFirmwareCloneTest, TheBridgesCloneMarkOrdersTheBanks) {
+    const Bytes file = Image256K(true);
+    VerifyWorld world(22);
+    world.load(Changed(file, {0x300, kBank - 3, kBank + 0x300, 2 * kBank - 3}));
+    ASSERT_EQ(world.verify(file, true), 1);
+    const auto reads = ReadBuffers(world.log());
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(Cdb(reads[0]), (Bytes{0x3C, 0x01, 0x01, 0, 0, 0, 0x00, 0x10, 0x00, 0}));
+    ASSERT_GT(reads.size(), 2u);
+    EXPECT_EQ(reads[1].cdb[2], 0);  // buffer 0 first
+    EXPECT_EQ(reads.back().cdb[2], 1);
+}
+
+TEST(VerifyFirmwareCloneTest, AnOrdinaryBridgeUnderTheCloneChoiceComparesBothBanks) {
+    const Bytes file = Image256K(false);
+    VerifyWorld world(23);
+    world.load(file);
+    ASSERT_EQ(world.verify(file, true), 1);
+    const auto reads = ReadBuffers(world.log());
+    ASSERT_GT(reads.size(), 2u);
+    EXPECT_EQ(reads[1].cdb[2], 1);  // no mark: buffer 1 first
+    world.load(Changed(file, {kBank + 0x1000}));
+    EXPECT_EQ(world.verify(file, true), 0);
+}
+
 // ---- bridges the station's own updates programmed ----
 
 bridge::EepromImage ConfigImage() {
@@ -344,6 +447,28 @@ TEST(VerifyFirmwareProgrammedTest, Type9AfterItsCombinedUpdatePassesForBothFileK
         ASSERT_EQ(bridge::UpdateFirmwareSpiWithConfig(world.path(), 1, 1, ConfigImage(), file), 1);
         EXPECT_EQ(world.verify(file), 1) << file.size();
         EXPECT_EQ(world.verify(Changed(file, {file.size() - 1})), 0) << file.size();
+    }
+}
+
+// Chip types 11-13 get their configuration and revision over the file's
+// header; 19 and 20 their seal and block behind the firmware.
+TEST(VerifyFirmwareProgrammedTest, TheNewerChipsAfterTheirCombinedUpdatePass) {
+    const Bytes file = FirmwareBytes(0xD000, 31);
+    const bridge::EepromImage image = ConfigImage();
+    bridge::ConfigBlock256 block{};
+    block.fill(0x6B);
+    for (const ChipType chipType :
+         {ChipType{11}, ChipType{12}, ChipType{13}, ChipType{19}, ChipType{20}}) {
+        VerifyWorld world(chipType);
+        world.load(FirmwareBytes(k64K, 77));
+        const int updated =
+            chipType == 19 ? bridge::UpdateConfigAndFirmwareC000(world.path(), 1, 1, block, file)
+            : chipType == 20
+                ? bridge::UpdateConfigAndFirmwareC000Ext(world.path(), 1, 1, block, file)
+                : bridge::UpdateConfigAndFirmware(world.path(), 1, 1, image, "R1.5", file);
+        ASSERT_EQ(updated, 1) << int(chipType);
+        EXPECT_EQ(world.verify(file), 1) << int(chipType);
+        EXPECT_EQ(world.verify(Changed(file, {0x1000})), 0) << int(chipType);
     }
 }
 
@@ -387,6 +512,8 @@ std::vector<FamilyFiles> RefusingFamilies() {
         {9, BehindArea(firmware), Slice(firmware, 0, kHeaderBytes)},
         {12, firmware, Slice(firmware, 0, kHeaderBytes)},
         {19, firmware, Slice(firmware, 0, 0xC000 - 1)},
+        {22, Image256K(false), Slice(Image256K(false), 0, 2 * kBank - 1)},
+        {25, Joined({firmware, firmware}), Slice(firmware, 0, kFile50K - 1)},
         {26, firmware, firmware},
     };
 }
@@ -418,6 +545,9 @@ TEST(VerifyFirmwareFileTest, AFolderIsNoFile) {
 sim::FaultRule ReadFault(ChipType chipType) {
     if (chipType == 12 || chipType == 19) {
         return sim::FaultRule::On(0xDF).withByte(11, 0xFA).nth(2).checkCondition();
+    }
+    if (chipType == 22 || chipType == 25) {  // READ BUFFER data, its second piece
+        return sim::FaultRule::On(0x3C).withByte(1, 0x01).nth(2).checkCondition();
     }
     return sim::FaultRule::On(0xFF)
         .withByte(2, chipType == 26 ? kSubParallelRead : kSubSpiRead)
