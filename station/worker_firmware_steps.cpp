@@ -106,12 +106,13 @@ void PortWorker::CheckFirmware() {
         return;
     }
     SetState(kState, StepState::Running);
+    // After an earlier failure the step fails without reading the bridge.
     const auto file = HostFirmwareFile(FieldText(copy().FwFileName));
     const PortRecord record = Record();
-    const bool verified =
-        file && bridge::VerifyFirmware(record.devicePath, file->c_str(), record.chipType,
-                                       controls().cloneProductTicked) != 0;
-    if (failed_ || !verified) {
+    const bool verified = !failed_ && file &&
+                          bridge::VerifyFirmware(record.devicePath, file->c_str(), record.chipType,
+                                                 controls().cloneProductTicked) != 0;
+    if (!verified) {
         FailStep(kState);
     } else {
         SetState(kState, StepState::Pass);
