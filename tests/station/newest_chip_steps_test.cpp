@@ -86,6 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NewestCase{"CloneConfiguration", kRunning, false, true, true, O, P}),
     [](const auto& info) { return info.param.name; });
 
+// Every chip type of the sequence in its ROM state with only the
+// configuration chosen: nothing to stamp, the step fails.
+TEST(NewestChipTest, EachChipTypeInItsRomStateFailsAConfigurationOnlyUpdate) {
+    for (const int chipType : {21, 22, 23, 24}) {
+        FirmwareBench bench({{"b1", "ChipType=" + std::to_string(chipType) + "\nFirmware=0\n"}});
+        Newest(bench, false, true);
+        bench.run();
+        EXPECT_EQ(FirmwareView::Of(bench.record()), (FirmwareView{O, F, O, 100, -1})) << chipType;
+        EXPECT_EQ(Sent(bench.bridge(), kAnyWriteBuffer), 0u) << chipType;
+    }
+}
+
 TEST(NewestChipTest, BothUpdatesPostWhenTheConfigurationStarts) {
     FirmwareBench bench({{"b1", kRunning}});
     Newest(bench, true, true);
