@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/sim/chip_table.h"
+#include "platform/sim/firmware_run_state.h"
 #include "platform/sim/flash_channel_keys.h"
 #include "platform/sim/usb_world_keys.h"
 #include "platform/sim/world_loader_paths.h"
@@ -154,6 +155,13 @@ void ReadFlash(SectionReader& reader, const std::filesystem::path& baseFolder, B
         reader.fail("FlashSize", std::to_string(spec.flash.size) + " is not a power of two");
     }
     ReadFlashImage(reader, baseFolder, spec);
+    const DownloadFamily* family = DownloadFamilyOf(spec.chipType);
+    if (family != nullptr && spec.flash.size < family->flashBytes) {
+        reader.fail("FlashSize", std::to_string(spec.flash.size) + " cannot hold the " +
+                                     std::to_string(family->flashBytes) +
+                                     " bytes of image and configuration chip type " +
+                                     std::to_string(spec.chipType) + " keeps in its flash");
+    }
 }
 
 // Only the chips whose configuration memory may be missing or protected

@@ -26,6 +26,7 @@ struct DownloadFamily {
     std::uint32_t bankBytes;         // one bank: buffer 1's capacity while running
     std::uint32_t downloadCapacity;  // buffer 0's capacity while running
     std::uint32_t romCapacity;       // both buffers in the ROM state: the loader's size
+    std::uint32_t flashBytes;        // the flash it needs: download and configuration
     std::uint8_t boundary;           // while running, offsets are multiples of 2^boundary
     std::uint8_t romStateByte;       // firmware info byte 6 in the ROM state
     std::uint8_t runningStateByte;   // byte 6 while running, unless the world gives another

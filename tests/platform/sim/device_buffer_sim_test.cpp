@@ -279,6 +279,10 @@ TEST_F(DeviceBufferTest, TheLoaderIdentityBytesFollowTheWorld) {
         EXPECT_EQ(info[6], 1) << c.keys;
         EXPECT_EQ(info[7], c.rom) << c.keys;
     }
+    const auto small = sim::ParseWorld(
+        "[root r1]\n[bridge b1]\nAttach=r1:1\nChipType=22\nFlashSize=0x40000\n", "w.ini");
+    ASSERT_FALSE(small.ok());
+    EXPECT_NE(small.error.find("FlashSize: 262144 cannot hold"), std::string::npos) << small.error;
     const auto bad = sim::ParseWorld(
         "[root r1]\n[bridge b1]\nAttach=r1:1\nChipType=21\nModelLetter=ab\n", "w.ini");
     ASSERT_FALSE(bad.ok());
