@@ -3,9 +3,9 @@
 // whether a bridge's configuration memory takes writes at all.
 #include <cstdint>
 
-namespace bridge {
+#include "bridge/eeprom_templates.h"  // kEepromBytes
 
-inline constexpr std::uint16_t kEepromBytes = 128;
+namespace bridge {
 
 // Writes until one write succeeds, tries times (0 counts as 1, a negative
 // count writes nothing), then reads back once: 1 only when all 128 bytes

@@ -153,6 +153,28 @@ enum class DiskFirmwareSignature {
     ChipInfoByte16,    // the chip info block's byte 16 is 1
 };
 
+// Which routine programs configuration and firmware together on the combined
+// update path, and what it is given.
+enum class CombinedUpdateRoute : std::uint8_t {
+    Spi48K,             // the 48 KB SPI image (SST auto-increment on an SST part)
+    SpiWithConfig,      // firmware behind the 4 KB configuration area
+    NewerFlash,         // the newer chips' flash, by DF or FF 04 by link and firmware level
+    NewerFlashFf0425,   // the same, after FF 04 25
+    NewerFlashC000,     // the 256-byte block at 0xC000
+    NewerFlashC000Ext,  // the same, the block kept from the flash on a configuration update
+    Image256K,          // the newest chips' two-bank download with the identity block
+    Wb1K,               // the 1 KB-page download, the block kept from flash 0xD000
+    ParallelFlash,      // the parallel flash, always along this path
+};
+
+// Whether the separate configuration step first tests that the memory takes
+// writes (a memory that does not may keep the configuration on the disk).
+enum class EepromWriteTest : std::uint8_t {
+    None,
+    Always,
+    SteppingFrom48,  // from chip stepping 48 on
+};
+
 // How its firmware is read back and compared with the firmware file; each
 // route is one verification routine, which knows its file sizes and the
 // ranges the station writes per device.
@@ -208,6 +230,11 @@ struct ChipTraits {
     bool configBlock256 = false;
     ConfigBlockReadBack configBlockReadBack = ConfigBlockReadBack::None;
     FirmwareVerifyRoute firmwareVerify = FirmwareVerifyRoute::None;
+    CombinedUpdateRoute combinedUpdate = CombinedUpdateRoute::Spi48K;
+    // An unset product string is programmed as the bridge's default text.
+    bool defaultProductText = false;
+    bool oneBytePerChar = false;  // its string descriptors carry one byte per character
+    EepromWriteTest eepromWriteTest = EepromWriteTest::None;
 
     friend bool operator==(const ChipTraits&, const ChipTraits&) = default;
 };
@@ -277,7 +304,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "416E",
      .firmwareUpdate = FirmwareUpdateRoute::Disk,
      .diskFirmwareSignature = DiskFirmwareSignature::ChipInfoByte16,
-     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
+     .eepromWriteTest = EepromWriteTest::Always},
     {.chipType = kQzt287,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
@@ -286,7 +314,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .flashType = FlashTypeRoute::FlashInfo,
      .steppingD2 = true,
      .standbyPlusOne = true,
-     .eepromOptions = EepromOptionRoute::ByStepping},
+     .eepromOptions = EepromOptionRoute::ByStepping,
+     .eepromWriteTest = EepromWriteTest::SteppingFrom48},
     {.chipType = kQzt628,
      .identification = Identification::ChipNumber,
      .firmwareCheck = FirmwareCheck::Signed628,
@@ -295,7 +324,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "628",
-     .firmwareVerify = FirmwareVerifyRoute::SpiSkipHeader},
+     .firmwareVerify = FirmwareVerifyRoute::SpiSkipHeader,
+     .combinedUpdate = CombinedUpdateRoute::SpiWithConfig},
     // Never classed so: 629 is no chip number a bridge reports.
     {.chipType = kQzt629,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -311,7 +341,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "632",
-     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader},
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlash},
     {.chipType = kQzt632,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNew,
@@ -322,7 +353,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileSignature628At1000 = true,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "632",
-     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader},
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlash},
     {.chipType = kQzt857,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::OldAndNewProbed,
@@ -338,11 +370,13 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "857",
      .eepromOptions = EepromOptionRoute::Qzt857,
-     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader},
+     .firmwareVerify = FirmwareVerifyRoute::DfSkipHeader,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlashFf0425},
     {.chipType = kQzt414,
      .identification = Identification::ChipNumberRefined,
      .revision = RevisionRule::FromText,
-     .flashType = FlashTypeRoute::FlashInfo},
+     .flashType = FlashTypeRoute::FlashInfo,
+     .defaultProductText = true},
     {.chipType = kQzt414A1,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -352,7 +386,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::PrefixAndRevision,
      .fileChipPrefix = "414",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
-     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
+     .defaultProductText = true},
     {.chipType = kQzt414A3,
      .identification = Identification::RevisionText,
      .flashType = FlashTypeRoute::FlashInfo,
@@ -363,13 +398,15 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "414",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
      .eepromOptions = EepromOptionRoute::Qzt414A3,
-     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
+     .defaultProductText = true},
     {.chipType = kQzt705,
      .identification = Identification::ChipNumber,
      .revision = RevisionRule::FromStepping,
      .versionForm = VersionForm::Fixed,
      .flashType = FlashTypeRoute::FlashInfo,
-     .eepromOptions = EepromOptionRoute::Qzt705},
+     .eepromOptions = EepromOptionRoute::Qzt705,
+     .defaultProductText = true},
     {.chipType = kQzt706,
      .identification = Identification::ChipNumber,
      .firmwareCheck = FirmwareCheck::Signed706,
@@ -381,7 +418,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipPrefix = "706",
      .firmwareUpdate = FirmwareUpdateRoute::SpiFlash,
      .eepromOptions = EepromOptionRoute::Qzt706,
-     .firmwareVerify = FirmwareVerifyRoute::Spi32K},
+     .firmwareVerify = FirmwareVerifyRoute::Spi32K,
+     .defaultProductText = true},
     {.chipType = kQzt845,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -400,7 +438,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .eepromOptions = EepromOptionRoute::BlockFull,
      .defaultBlockBase = 0xC000,
      .configBlock256 = true,
-     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K},
+     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlashC000},
     {.chipType = kQzt939,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -420,7 +459,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .defaultBlockBase = 0xC000,
      .configBlock256 = true,
      .configBlockReadBack = ConfigBlockReadBack::FlashC000,
-     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K},
+     .firmwareVerify = FirmwareVerifyRoute::DfCrc48K,
+     .combinedUpdate = CombinedUpdateRoute::NewerFlashC000Ext},
     {.chipType = kQzt921,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -434,7 +474,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::PrefixThenOdd,
      .fileChipPrefix = "92",
-     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt922,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -448,7 +489,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "922",
-     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt923,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -461,7 +503,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "923",
-     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt925,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -474,7 +517,8 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileChipNumber = FileChipNumber::ThreeAt3,
      .fileAccept = FileAccept::Prefix,
      .fileChipPrefix = "925",
-     .firmwareVerify = FirmwareVerifyRoute::Banks256K},
+     .firmwareVerify = FirmwareVerifyRoute::Banks256K,
+     .combinedUpdate = CombinedUpdateRoute::Image256K},
     {.chipType = kQzt949,
      .identification = Identification::ChipNumber,
      .versionForm = VersionForm::NewFour,
@@ -493,14 +537,17 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .defaultBlockBase = 0xC400,
      .configBlock256 = true,
      .configBlockReadBack = ConfigBlockReadBack::FlashD000,
-     .firmwareVerify = FirmwareVerifyRoute::Bank50K},
+     .firmwareVerify = FirmwareVerifyRoute::Bank50K,
+     .combinedUpdate = CombinedUpdateRoute::Wb1K},
     // The parallel-flash family.
     {.chipType = kQzt413,
      .identification = Identification::ChipNumber,
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
      .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
-     .firmwareVerify = FirmwareVerifyRoute::Parallel64K},
+     .firmwareVerify = FirmwareVerifyRoute::Parallel64K,
+     .combinedUpdate = CombinedUpdateRoute::ParallelFlash,
+     .oneBytePerChar = true},
     {.chipType = kLegacy414,
      .identification = Identification::StatusWord,
      .fileAccept = FileAccept::Always},
@@ -518,7 +565,9 @@ inline constexpr std::array<ChipTraits, kChipTypeCount> ChipTraitsTable = {{
      .fileAccept = FileAccept::NotPrefix,
      .fileChipPrefix = "41",
      .firmwareUpdate = FirmwareUpdateRoute::ParallelFlash,
-     .firmwareVerify = FirmwareVerifyRoute::Parallel64K},
+     .firmwareVerify = FirmwareVerifyRoute::Parallel64K,
+     .combinedUpdate = CombinedUpdateRoute::ParallelFlash,
+     .oneBytePerChar = true},
 }};
 
 // The row of a chip type; any byte outside the table gets row 0.

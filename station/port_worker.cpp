@@ -19,8 +19,12 @@ bool SystemRaisesFormatPopup() {
     return bridge::IsWindows7OrLater() != 0 || bridge::IsWindows8() != 0;
 }
 
+// Every port draws the identity block's random byte from a generator of
+// its own, so no worker waits for or disturbs another's.
 PortWorker::PortWorker(records::PortJob& job, const RunContext& context)
-    : job_(job), context_(context) {}
+    : job_(job),
+      context_(context),
+      random_(std::random_device{}() ^ static_cast<std::uint32_t>(job.portIndex)) {}
 
 void PortWorker::Run() {
     Start();
@@ -78,15 +82,9 @@ bool PortWorker::EraseFlash() {
     return true;
 }
 
-void PortWorker::RunFirmwareSteps() {
-    if constexpr (!kFirmwareStepsBuilt) {
-        return;
-    }
-}
-
 void PortWorker::End() {
-    // The firmware copy belongs to the firmware steps, which are not built
-    // yet; nothing is allocated to free here.
+    firmwareCopy_.reset();
+    workBuffer_.reset();
     if (SystemRaisesFormatPopup()) {
         for (int i = 0; i < kEndPopupCloseCalls; ++i) {
             (void)bridge::CloseSystemPopup();  // a fixed number of tries, dialog or not

@@ -9,10 +9,15 @@
 // keeps them.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "records/chip_traits.h"
 #include "records/chip_type.h"
 #include "records/port_record.h"
 #include "records/production_settings.h"
@@ -24,12 +29,9 @@ using records::PortRecord;
 using records::StepState;
 using StepField = StepState PortRecord::*;
 
-// Steps 10 to 14 (firmware check, chip options, flash preparation, the
-// combined and separate update paths) are not built yet. Until they are,
-// this gate stays off and RunFirmwareSteps does nothing.
-inline constexpr bool kFirmwareStepsBuilt = false;
-
 inline constexpr std::size_t kConfigBlockBytes = 256;
+// The configuration block the newest chips' download carries.
+inline constexpr std::size_t kDownloadConfigBytes = 4096;
 
 // Attempts and waits of the steps.
 inline constexpr int kVolumeLabelLetterAttempts = 51;
@@ -53,10 +55,39 @@ inline constexpr std::int32_t kProgressFormat = 35;
 inline constexpr std::int32_t kProgressRwTest = 10;
 inline constexpr std::int32_t kProgressSwCopy = 5;
 inline constexpr std::int32_t kProgressFolderCompare = 5;
+inline constexpr std::int32_t kProgressFirmwareCheck = 10;
+inline constexpr std::int32_t kProgressFirmwareUpdate = 15;
 inline constexpr std::int32_t kProgressAtEnd = 100;
 
 // Chip types that report a USB 3.0 link (13, 19 to 25).
 bool HasUsb3Link(records::ChipType chipType);
+
+// The only message of the programming steps.
+inline constexpr std::string_view kAllocationFailedText = "Error: Failed to allocate memory!";
+inline constexpr std::string_view kAllocationFailedCaption = "Error";
+
+// How a chip family's update ended: with its result, or with the worker
+// sent straight to its end (a failed erase before a restart, a bridge that
+// did not come back), its states already set.
+enum class UpdateOutcome { Pass, Fail, ToEnd };
+
+inline UpdateOutcome OutcomeOf(int result) {
+    return result != 0 ? UpdateOutcome::Pass : UpdateOutcome::Fail;
+}
+
+// The newest chips' sequence: what it found out of the bridge on the way.
+struct NewestChipState {
+    bool romState = true;
+    bool downloadOk = true;
+    bool identityOk = true;
+    bool standbyOk = true;
+    bool identityWanted = false;
+    bool clone = false;
+    // The power-condition page, when it was read before a restart.
+    bool pageRead = false;
+    bool standbyFlag = false;
+    std::int32_t minutes = 0;
+};
 
 class PortWorker {
   public:
@@ -80,6 +111,14 @@ class PortWorker {
     void RunFirmwareSteps();
     void End();
 
+    // The firmware check and programming steps, in their order.
+    void CheckFirmware();
+    void ApplyChipOptions();
+    bool PrepareFlash();
+    void RunCombinedUpdate(bool prepared);
+    void UpdateFirmwareSeparately();
+    void UpdateEepromSeparately();
+
   private:
     // Identity verification's checks; each returns the bits of its failure.
     records::VerifyMask CheckIdentifiers(const PortRecord& record) const;
@@ -98,6 +137,54 @@ class PortWorker {
     bool SpeedsBelowThresholds() const;
     void CloseFormatPopup() const;
     std::optional<std::string> VolumeFolder(char letter) const;
+
+    // The combined update path: the firmware copy, the family's update by
+    // its CombinedUpdateRoute, the final restart of a clone product, and the
+    // states of the updates that were on.
+    bool MakeFirmwareCopy();
+    UpdateOutcome RunFamilyUpdate(bool fw, bool ee, bool prepared);
+    UpdateOutcome UpdateNewerFlash(bool fw, bool ee, records::CombinedUpdateRoute route);
+    UpdateOutcome UpdateNewerFlashC000Ext(bool fw, bool ee);
+    bool BuildBlockForUpdate(bool fw, bool ee);
+    bool ReadBackConfigBlock(const char* path, records::ChipType chipType,
+                             records::ConfigBlockReadBack readBack);
+    UpdateOutcome UpdateWb1K(bool fw, bool ee);
+    UpdateOutcome UpdateSpi48K(bool fw, bool ee);
+    UpdateOutcome UpdateParallelFlash(bool fw, bool ee);
+    bool RestartCloneAtEnd(bool updated);
+    bool SetStandbyAfterRestart();
+    void FinishCombinedUpdate(bool updated, bool fw, bool ee);
+    // The disk-resident configuration of a bridge whose memory takes no writes.
+    bool WriteConfigToDisk(records::ChipType chipType, bool d2);
+    // The chip options of step 11, with the drive's INQUIRY texts filled in
+    // first when the manufacturer text names the drive.
+    void ApplyOptionsToCopy(const std::string& path, records::ChipType chipType);
+    void FillDriveInquiryTexts(const std::string& path);
+
+    // The descriptor block: the three USB strings into the local image.
+    void WriteDescriptorBlock(records::ChipType chipType);
+
+    // The newest chips' sequence (chip types 21 to 24). The parts return
+    // false when the worker goes straight to its end.
+    UpdateOutcome RunNewestChipSequence(bool fw, bool ee);
+    bool DownloadBoth();
+    bool RestampConfiguration();
+    bool DownloadFirmwareOnly();
+    bool TakeCloneIdentity(std::span<const std::uint8_t> buffer);
+    bool EraseAndRestartToRom(bool firmwareOn, bool eepromOn);
+    bool IsVersion2() const;
+    bool SetStandbyTimer();
+    bool ReadDeviceIdentity(std::span<std::uint8_t> buffer);
+    void TakeInquiryTexts(std::span<const std::uint8_t> buffer);
+    void TakeIdentityTexts(std::span<const std::uint8_t> buffer);
+    void TakeVpdIdentity();
+    void ReadPowerCondition();
+    bool ReadDeviceImage();
+    void StampImage(std::span<std::uint8_t> image, bool clone, bool manuProdSource,
+                    bool inquirySource);
+    bool WriteIdentityBlock();
+    std::span<std::uint8_t> FirmwareCopy();
+    std::span<std::uint8_t> WorkBuffer();
 
     // The port's record.
     PortRecord Record() const;
@@ -124,12 +211,24 @@ class PortWorker {
     const records::ProductionSettings& live() const { return context_.live.settings; }
     const LiveControls& controls() const { return context_.live.controls; }
     const StationSwitches& switches() const { return context_.switches; }
+    // The copy, for the steps that fill its identity fields.
+    records::ProductionSettings& ownCopy() { return job_.settings; }
 
     records::PortJob& job_;  // its settings are the worker's own copy
     const RunContext& context_;
     std::array<std::uint8_t, records::kEepromImageBytes> localImage_{};
     std::array<std::uint8_t, kConfigBlockBytes> configBlock_{};
     bool failed_ = false;
+    // The combined path's copy of the firmware file, kFirmwareImageBytes
+    // long; freed at the worker's end.
+    std::unique_ptr<std::uint8_t[]> firmwareCopy_;
+    // Chip types 21 to 24: the device's image, the download's configuration
+    // block and what the sequence found.
+    std::unique_ptr<std::uint8_t[]> workBuffer_;
+    std::array<std::uint8_t, kDownloadConfigBytes> downloadConfig_{};
+    NewestChipState newest_;
+    // This port's own generator of the identity block's random byte.
+    std::minstd_rand random_;
 };
 
 // Whether a step with this enable setting and check box runs: the setting
