@@ -41,7 +41,7 @@ void PutStringSlot(std::uint8_t* slot, std::string_view text) {
 }
 
 void StampBank(std::uint8_t* bank, const ImageIdentity& identity, std::uint8_t fieldFill) {
-    bank[kOptionByteOffset] =
+    bank[kBankOptionByteOffset] =
         static_cast<std::uint8_t>(2 * identity.manuProdStrSourceCtl + identity.inquiryStrSourceCtl);
     PutInquiryField(bank + kInquiryVendorOffset, kInquiryVendorBytes, identity.inquiryVendor,
                     fieldFill);

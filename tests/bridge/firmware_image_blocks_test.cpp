@@ -40,7 +40,7 @@ bridge::ImageIdentity Identity() {
 
 // The areas the stamp writes, relative to a bank.
 bool InStampedArea(std::size_t offset) {
-    return offset == bridge::kOptionByteOffset ||
+    return offset == bridge::kBankOptionByteOffset ||
            (offset >= bridge::kInquiryVendorOffset && offset < bridge::kProductSlotOffset + 32) ||
            (offset >= bridge::kIdentityCrcOffset && offset < bridge::kIdentityCrcOffset + 4) ||
            offset >= bridge::kBankCrcOffset;
@@ -51,7 +51,7 @@ TEST(StampFirmwareImageIdentity, WritesBothBanksWithTheirFills) {
     Bytes image = before;
     bridge::StampFirmwareImageIdentity(View(image), Identity(), 0);
     for (const std::size_t bank : {std::size_t{0}, kBankBytes}) {
-        EXPECT_EQ(image[bank + bridge::kOptionByteOffset], 3);
+        EXPECT_EQ(image[bank + bridge::kBankOptionByteOffset], 3);
         const Bytes slot = Field(image, bank + bridge::kManufacturerSlotOffset, 32);
         EXPECT_EQ(slot[0], 0x20) << "15 characters give 2 x 15 + 2";
         EXPECT_EQ(slot[1], 3);
