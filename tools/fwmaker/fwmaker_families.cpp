@@ -22,13 +22,17 @@ struct Family {
     // offset: a type-13 file's first 128 bytes are its configuration block,
     // so it signs at 0x1000.
     std::size_t signatureOffset = kNoOverride;
-    // A 628 file carries its block at 0x1000 too, where the families that
-    // take 628 files but sign elsewhere (845, 939) find it.
+    // A second block at 0x1000: a 628 file's, where the families that take
+    // 628 files but sign elsewhere (845, 939) find it; a 631/632 file's,
+    // where the bridge's firmware check finds it once the configuration has
+    // been written over the block at 0.
     bool alsoAt1000 = false;
 };
 
 constexpr Family kFamilies[] = {
     {.chipType = records::kQzt628, .alsoAt1000 = true},
+    {.chipType = records::kQzt631, .alsoAt1000 = true},
+    {.chipType = records::kQzt632, .alsoAt1000 = true},
     {.chipType = records::kQzt857, .config = {0, 128}, .signatureOffset = 0x1000},
     {.chipType = records::kQzt845, .config = {0xC000, 256}, .crc16Seal = true},
     {.chipType = records::kQzt939, .config = {0xC000, 256}, .crc16Seal = true},

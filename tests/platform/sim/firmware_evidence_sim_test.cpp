@@ -29,8 +29,8 @@ struct Family {
 // A family of each kind of evidence: blocks in flash at 0x4000 (7), 0x1000
 // (13), 0xBFF0 (19, 20, the last without a flag), copied into bridge memory
 // from flash 0 (4) or 0x1000 (9), and the newest chips' booted image (21, 25).
-constexpr Family kFamilies[] = {{4, "416"},  {9, "628"},  {13, "857"}, {19, "845"},
-                                {20, "939"}, {21, "921"}, {25, "949"}};
+constexpr Family kFamilies[] = {{4, "416"},  {9, "628"},  {12, "632"}, {13, "857"},
+                                {19, "845"}, {20, "939"}, {21, "921"}, {25, "949"}};
 
 class FirmwareEvidenceTest : public sim_test::SimWorldTest {
   protected:
