@@ -209,7 +209,7 @@ void PutStringSlot(std::uint8_t* slot, std::string_view text) {
 }
 
 // A bank of deterministic bytes, signed with the chip number and carrying
-// the spec's identity where the station reads it.
+// the bridge's world identity where the station reads it.
 void FillBank(std::span<std::uint8_t> bank, const BridgeState& state, std::uint8_t seed) {
     std::uint32_t value = 0x2545F491u ^ seed;
     for (auto& byte : bank) {

@@ -20,7 +20,7 @@ inline constexpr sim::ClockChoice kVirtualClock{sim::ClockKind::Virtual, 1.0};
 
 sim::SimPlatformOptions ClockOptions(sim::ClockChoice clock = kVirtualClock);
 
-// The spec with its named mutexes in ProcessMutexFolder(), unless it names a
+// The world spec with its named mutexes in ProcessMutexFolder(), unless it names a
 // folder of its own.
 sim::WorldSpec InTestProcess(sim::WorldSpec spec);
 
