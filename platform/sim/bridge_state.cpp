@@ -37,7 +37,9 @@ BridgeState::BridgeState(const BridgeSpec& bridgeSpec, const std::filesystem::pa
       slave(MakeDrive(bridgeSpec.slave, diskFolder, bridgeSpec.name + "-slave.img")) {
     memory[kRegisterDrivePresence] = bridgeSpec.presenceRegister();
     ApplyRegisterDefaults(*this);
-    flash.load(ReadFlashImage(bridgeSpec.flash));
+    if (!HasParallelFlash(bridgeSpec)) {
+        flash.load(ReadFlashImage(bridgeSpec.flash));
+    }
     InstallFirmwareEvidence(*this);
     BootFirmware(*this);
     for (const auto& patch : bridgeSpec.memory) {

@@ -15,6 +15,7 @@ void SetUpFlashChannel(BridgeState& state) {
     state.flash.setStatus(spec.status);
     if (HasParallelFlash(state.spec)) {
         channel.parallel = std::make_unique<ParallelFlash>(spec.parallelType);
+        channel.parallel->load(ReadFlashImage(state.spec.flash, ParallelFlash::kBytes));
     }
 }
 

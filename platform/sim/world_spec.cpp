@@ -24,11 +24,15 @@ char DefaultModelLetter(std::uint8_t chipType) {
 }  // namespace
 
 std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash) {
+    return ReadFlashImage(flash, flash.size);
+}
+
+std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash, std::uint32_t maxBytes) {
     std::error_code error;
     if (flash.image.empty() || !std::filesystem::is_regular_file(flash.image, error)) {
         return {};
     }
-    std::vector<std::uint8_t> bytes(flash.size);
+    std::vector<std::uint8_t> bytes(maxBytes);
     std::ifstream in(flash.image, std::ios::binary);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));

@@ -117,15 +117,18 @@ struct FlashSpec {
     std::string maker = "MXIC";
     std::array<std::uint8_t, 3> jedecId = {0xC2, 0x20, 0x13};
     std::uint32_t size = 512 * 1024;
-    // Initial contents. Empty: erased, but for the signature block of the
-    // firmware the bridge runs (chip_firmware.h).
+    // Initial contents (of the parallel flash, for a bridge that has one in
+    // place of the SPI flash). Empty: erased, but for the signature block of
+    // the firmware the bridge runs (chip_firmware.h).
     std::filesystem::path image;
 };
 
-// The leading bytes of the flash's image file, at most the flash's size;
+// The leading bytes of the flash's image file, at most the flash's size (or
+// maxBytes, for the parallel flash that takes the image in its place);
 // nothing when it names none or no regular file (a world file naming such
 // an image does not load).
 std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash);
+std::vector<std::uint8_t> ReadFlashImage(const FlashSpec& flash, std::uint32_t maxBytes);
 
 // Erased EEPROM cells read as 0xFF.
 constexpr std::array<std::uint8_t, kEepromBytes> ErasedEeprom() {

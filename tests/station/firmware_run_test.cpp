@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,8 @@
 #include "records/production_settings.h"
 #include "records/run_locks.h"
 #include "tests/station/run_station.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/world_text.h"
 #include "tools/fwmaker/fwmaker.h"
 
 namespace {
@@ -50,8 +53,8 @@ constexpr StepState O = StepState::NotRun;
 constexpr StepState P = StepState::Pass;
 
 // A group of chip families that one firmware file fits: the ports take the
-// chip types in turn, and each bridge's flash holds the file where the check
-// reads it.
+// chip types in turn, and each bridge's flash holds the file from load on,
+// where the check reads it.
 struct FamilyGroup {
     std::string name;
     std::vector<int> chipTypes;
@@ -77,14 +80,39 @@ Bytes Chip9File() {
     return file;
 }
 
+// The flash images the bridges load (FlashImage): "flash.bin" holds the
+// group's file where the check reads it, "foreign.bin" the same with one
+// firmware byte changed, the firmware of another build.
+class FlashImages {
+  public:
+    explicit FlashImages(const FamilyGroup& group) {
+        Bytes flash(group.heldAt, 0xFF);
+        const Bytes file = group.file();
+        flash.insert(flash.end(), file.begin(), file.end());
+        folder_.write("flash.bin", std::string(flash.begin(), flash.end()));
+        flash[group.heldAt + file.size() / 4] ^= 0xFF;
+        folder_.write("foreign.bin", std::string(flash.begin(), flash.end()));
+    }
+    const std::filesystem::path& folder() const { return folder_.path(); }
+
+  private:
+    support::TemporaryFolder folder_{"qz-flash-images-"};
+};
+
+// The keys of each port's bridge. The faulty bridge's own firmware keys
+// (FlashImage, Firmware) take the place of the group's image.
 std::map<int, std::string> ChipsOf(const FamilyGroup& group, int faulty = 0,
                                    const std::string& faultKeys = "") {
+    const bool ownFirmware =
+        support::SetsKey(faultKeys, "FlashImage") || support::SetsKey(faultKeys, "Firmware");
     std::map<int, std::string> extras;
     for (int n = 1; n <= kPorts; ++n) {
         const int chipType =
             group.chipTypes[static_cast<std::size_t>(n - 1) % group.chipTypes.size()];
+        const bool faultyPort = n == faulty;
         extras[n] = "ChipType=" + std::to_string(chipType) + "\n" + group.keys +
-                    (n == faulty ? faultKeys : "");
+                    (faultyPort && ownFirmware ? "" : "FlashImage=flash.bin\n") +
+                    (faultyPort ? faultKeys : "");
     }
     return extras;
 }
@@ -99,17 +127,20 @@ void EveryStepWithFirmware(RunStation& world, const FamilyGroup& group, const By
     s.MPResetWait = 5;
     const auto path = world.WriteFile("fw.bin", std::string(file.begin(), file.end()));
     records::CopyText(s.FwFileName, path.string());
-    Bytes flash(group.heldAt, 0xFF);
-    flash.insert(flash.end(), file.begin(), file.end());
-    for (int n = 1; n <= kPorts; ++n) {
-        world.bridge(n).inspect([&](sim::BridgeState& state) { state.flash.load(flash); });
-    }
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+const FamilyGroup kNewest921 = Group(
+    "Newest921", {21}, [] { return fwmaker::MakeImage256K("921", false); }, 0, true,
+    "FirmwareVersion=3.0.1.2.3\n");
+// Two different banks, the second carrying the clone mark.
+const FamilyGroup kClone921 = Group(
+    "Clone921", {21}, [] { return fwmaker::MakeImage256K("921", true); }, 0, true,
+    "FirmwareVersion=3.0.1.2.3\n");
 
 const FamilyGroup kGroups[] = {
     Group("Spi416", {4, 16}, [] { return fwmaker::MakeFirmwareFile(4, "4160"); }),
@@ -118,20 +149,17 @@ const FamilyGroup kGroups[] = {
     Group("Newer857", {13}, [] { return fwmaker::MakeFirmwareFile(13, "8571"); }),
     Group("Newer845", {19}, [] { return fwmaker::MakeFirmwareFile(19, "8451"); }),
     Group("Newer939", {20}, [] { return fwmaker::MakeFirmwareFile(20, "9391"); }),
-    Group(
-        "Newest921", {21}, [] { return fwmaker::MakeImage256K("921", false); }, 0, false,
-        "FirmwareVersion=3.0.1.2.3\n"),
-    Group(
-        "Wb949", {25}, [] { return fwmaker::MakeFirmwareFile(25, "949"); }, 0, false),
-    Group(
-        "Parallel413", {26}, [] { return fwmaker::FirmwareBody(0x8000, 26); }, 0, false),
+    kNewest921,
+    Group("Wb949", {25}, [] { return fwmaker::MakeFirmwareFile(25, "949"); }),
+    Group("Parallel413", {26, 31}, [] { return fwmaker::FirmwareBody(0x8000, 26); }),
 };
 
 class FamilyRunTest : public testing::TestWithParam<FamilyGroup> {};
 
 TEST_P(FamilyRunTest, TwentyPortsRunEveryStepAndPass) {
     const FamilyGroup& group = GetParam();
-    RunStation world(Bridges(kPorts, ChipsOf(group)));
+    const FlashImages images(group);
+    RunStation world(Bridges(kPorts, ChipsOf(group)), "", support::kVirtualClock, images.folder());
     EveryStepWithFirmware(world, group, group.file());
 
     EXPECT_EQ(world.Execute(), RunOutcome::Finished);
@@ -159,10 +187,9 @@ INSTANTIATE_TEST_SUITE_P(Groups, FamilyRunTest, testing::ValuesIn(kGroups),
 // barrier.
 
 TEST(CloneRunTest, TheBridgesOfACloneProductRestartTogetherAndPass) {
-    const FamilyGroup group = Group(
-        "Clone921", {21}, [] { return fwmaker::MakeImage256K("921", true); }, 0, false,
-        "FirmwareVersion=3.0.1.2.3\n");
-    RunStation world(Bridges(kPorts, ChipsOf(group)));
+    const FamilyGroup& group = kClone921;
+    const FlashImages images(group);
+    RunStation world(Bridges(kPorts, ChipsOf(group)), "", support::kVirtualClock, images.folder());
     EveryStepWithFirmware(world, group, group.file());
     world.settings().EnCloneProduct = 1;
     world.controls().cloneProductTicked = true;
@@ -171,7 +198,7 @@ TEST(CloneRunTest, TheBridgesOfACloneProductRestartTogetherAndPass) {
 
     for (int n = 1; n <= kPorts; ++n) {
         EXPECT_EQ(Programmed::Of(RunStation::Record(RunStation::PortOf(n))),
-                  (Programmed{O, P, P, 1}))
+                  (Programmed{P, P, P, 1}))
             << BridgeName(n);
         // Each came back from its final restart as a new device.
         const auto log = world.bridge(n).commandLog();
@@ -192,29 +219,32 @@ struct ProgrammingFault {
     std::string faultKeys;  // keys of the faulty bridge's section
     bool clone = false;
     bool firmware = true;  // both updates, else the configuration only
+    bool checkFails = false;
 };
 void PrintTo(const ProgrammingFault& f, std::ostream* out) {
     *out << f.name;
 }
 
-const FamilyGroup kNewest = Group(
-    "Newest921", {21}, [] { return fwmaker::MakeImage256K("921", false); }, 0, false,
-    "FirmwareVersion=3.0.1.2.3\n");
-const FamilyGroup kClone = Group(
-    "Clone921", {21}, [] { return fwmaker::MakeImage256K("921", true); }, 0, false,
-    "FirmwareVersion=3.0.1.2.3\n");
+// The newest chips' faults with the check off: a fault the check would meet
+// first (the ROM state, a failing READ BUFFER) reaches the programming.
+const FamilyGroup kNewest = [] {
+    FamilyGroup group = kNewest921;
+    group.checked = false;
+    return group;
+}();
 const FamilyGroup kNewer =
     Group("Newer632", {12}, [] { return fwmaker::MakeFirmwareFile(12, "6321"); });
 
 const ProgrammingFault kFaults[] = {
-    {"AFailingErase", kClone, "Fault1=DF:1=03 check\n", true},
+    {"AFailingErase", kClone921, "Fault1=DF:1=03 check\n", true},
     // The FF 04 road, its SPI writes refused.
     {"AFailingPiece", kNewer, "Usb3Link=0\nFirmwareLevel=0\nFault1=FF:2=11 check always\n"},
     {"AFailingDownloadPiece", kNewest, "Fault1=3B:1=0E check always\n"},
     {"AFailingReadBack", kNewest, "Fault1=3C check always\n", false, false},
-    {"ARestartThatNeverReturns", kClone, "RestartComeback=never\n", true},
-    {"AFinalRestartThatNeverReturns", kClone, "Fault1=3B:1=0F vanish\n", true},
+    {"ARestartThatNeverReturns", kClone921, "RestartComeback=never\n", true},
+    {"AFinalRestartThatNeverReturns", kClone921, "Fault1=3B:1=0F vanish\n", true},
     {"LeftInTheRomState", kNewest, "Firmware=0\n", false, false},
+    {"AForeignFirmware", kNewest921, "FlashImage=foreign.bin\n", false, true, true},
 };
 
 class ProgrammingFaultTest : public testing::TestWithParam<ProgrammingFault> {};
@@ -222,7 +252,9 @@ class ProgrammingFaultTest : public testing::TestWithParam<ProgrammingFault> {};
 TEST_P(ProgrammingFaultTest, ThePortFailsAndTheOtherNineteenPass) {
     constexpr int kFaulty = 7;
     const auto& fault = GetParam();
-    RunStation world(Bridges(kPorts, ChipsOf(fault.group, kFaulty, fault.faultKeys)));
+    const FlashImages images(fault.group);
+    RunStation world(Bridges(kPorts, ChipsOf(fault.group, kFaulty, fault.faultKeys)), "",
+                     support::kVirtualClock, images.folder());
     EveryStepWithFirmware(world, fault.group, fault.group.file());
     world.settings().EnFWUpdate = fault.firmware ? 1 : 0;
     world.settings().EnCloneProduct = fault.clone ? 1 : 0;
@@ -236,7 +268,9 @@ TEST_P(ProgrammingFaultTest, ThePortFailsAndTheOtherNineteenPass) {
         const PortRecord record = RunStation::Record(RunStation::PortOf(n));
         if (n == kFaulty) {
             EXPECT_EQ(record.result, -1) << BridgeName(n);
-            EXPECT_TRUE(record.eepromState == F || record.firmwareState == F) << BridgeName(n);
+            EXPECT_EQ(record.firmwareCheckState, fault.checkFails ? F : check) << BridgeName(n);
+            EXPECT_TRUE(fault.checkFails || record.eepromState == F || record.firmwareState == F)
+                << BridgeName(n);
         } else {
             EXPECT_EQ(Programmed::Of(record), (Programmed{check, P, firmware, 1})) << BridgeName(n);
         }

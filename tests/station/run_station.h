@@ -95,10 +95,12 @@ class RunStation {
   public:
     static constexpr std::size_t kCommandLogLimit = 256;
 
+    // filesFolder holds the files the world text names (FlashImage).
     explicit RunStation(const std::string& worldText, const std::string& worldKeys = "",
-                        sim::ClockChoice clock = support::kVirtualClock)
+                        sim::ClockChoice clock = support::kVirtualClock,
+                        const fs::path& filesFolder = {})
         : sim_(support::ParseWorldText(support::WorldSection("run", worldKeys) + worldText,
-                                       "run-test"),
+                                       "run-test", filesFolder),
                support::Boxes::Recorded, clock, "qz-run-") {
         // A run writes gigabytes through twenty bridges; their logs keep only
         // the newest commands, enough for what a run test looks at.

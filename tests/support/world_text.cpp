@@ -46,8 +46,9 @@ std::string BridgeSection(const std::string& name, const std::string& attach,
     return text + extra;
 }
 
-sim::WorldSpec ParseWorldText(const std::string& text, const std::string& origin) {
-    auto parsed = sim::ParseWorld(text, origin);
+sim::WorldSpec ParseWorldText(const std::string& text, const std::string& origin,
+                              const std::filesystem::path& filesFolder) {
+    auto parsed = sim::ParseWorld(text, origin, filesFolder);
     if (!parsed.ok()) {
         throw std::invalid_argument(parsed.error);
     }

@@ -4,6 +4,7 @@
 //   const std::string text = WorldSection("run") + RootHubSection("r1", 10) +
 //                            BridgeSection("b01", "r1:1", {{"ChipType", "4"}}, "Fault1=12\n");
 //   sim::WorldSpec spec = ParseWorldText(text, "run-test");
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,10 @@ std::string HubSection(const std::string& name, const std::string& attach, int p
 std::string BridgeSection(const std::string& name, const std::string& attach,
                           const std::vector<WorldKey>& defaults, const std::string& extra = "");
 
-// The world the text describes; a text that does not parse is a fault of
-// the test itself and throws std::invalid_argument with the parser's error.
-sim::WorldSpec ParseWorldText(const std::string& text, const std::string& origin);
+// The world the text describes, the files it names (FlashImage) taken from
+// filesFolder; a text that does not parse is a fault of the test itself and
+// throws std::invalid_argument with the parser's error.
+sim::WorldSpec ParseWorldText(const std::string& text, const std::string& origin,
+                              const std::filesystem::path& filesFolder = {});
 
 }  // namespace support

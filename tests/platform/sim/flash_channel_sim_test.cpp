@@ -2,6 +2,7 @@
 // driven with raw CDBs: the behaviour the station's commands rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/sim/parallel_flash.h"
 #include "platform/sim/world_loader.h"
 #include "sim_world_fixture.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -96,8 +98,9 @@ TEST(ParallelFlashTest, ActsOnlyOnTheUnlockOfItsType) {
 class FlashChannelSimTest : public sim_test::SimWorldTest {
   protected:
     void SetUp() override {}
+    // Files the keys name (FlashImage) are taken from files_.
     void StartWith(const std::string& keys) {
-        const auto result = sim::ParseWorld(WorldWith(keys));
+        const auto result = sim::ParseWorld(WorldWith(keys), "w", files_.path());
         ASSERT_TRUE(result.ok()) << result.error;
         Start(*result.spec);
         path_ = diskPath("b1");
@@ -109,6 +112,7 @@ class FlashChannelSimTest : public sim_test::SimWorldTest {
         return SimWorldTest::out(path_, std::move(cdb), std::move(data));
     }
     std::string path_;
+    support::TemporaryFolder files_{"qz-flash-images-"};
 };
 
 TEST_F(FlashChannelSimTest, WorldKeysReachTheBridge) {
@@ -239,6 +243,34 @@ TEST_F(FlashChannelSimTest, ParallelProgrammingNeedsTheModeEntered) {
     EXPECT_EQ(in(FlashChannel({0x03, 0x01, 0x00, 0x01, 0x00}), 1).data, Bytes{0x11})
         << "0x10001 wraps to 1 in 64 KB";
     EXPECT_EQ(out(FlashChannel({0x04}), Bytes(17, 0)).scsiStatus, sim::kStatusCheckCondition);
+}
+
+// A bridge with a parallel flash takes its world's flash image there, cut to
+// the 64 KB it holds; its SPI flash stays erased.
+TEST_F(FlashChannelSimTest, AFlashImageFillsTheParallelFlash) {
+    Bytes image(sim::ParallelFlash::kBytes + 16);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i ^ (i >> 8) ^ (i >> 16) * 0x5A);
+    }
+    files_.write("whole.bin", std::string(image.begin(), image.end()));
+    files_.write("short.bin", "\x12\x34\x56");
+    const auto readAt = [&](std::uint32_t address, std::uint32_t length) {
+        return in(FlashChannel({0x03, static_cast<std::uint8_t>(address),
+                                static_cast<std::uint8_t>(address >> 8), 0, 0}),
+                  length)
+            .data;
+    };
+
+    StartWith("ChipType=26\nFlashImage=whole.bin\n");
+    EXPECT_EQ(readAt(0, 4), Bytes(image.begin(), image.begin() + 4)) << "the tail does not wrap";
+    EXPECT_EQ(readAt(0xFFFC, 4), Bytes(image.begin() + 0xFFFC, image.begin() + 0x10000));
+    bridge("b1").inspect([](sim::BridgeState& state) {
+        const auto spi = state.flash.contents();
+        EXPECT_TRUE(std::all_of(spi.begin(), spi.end(), [](auto b) { return b == 0xFF; }));
+    });
+
+    StartWith("ChipType=31\nFlashImage=short.bin\n");
+    EXPECT_EQ(readAt(0, 5), (Bytes{0x12, 0x34, 0x56, 0xFF, 0xFF}));
 }
 
 TEST_F(FlashChannelSimTest, RegisterDefaultsFollowTheChipType) {
