@@ -64,6 +64,7 @@ class HubOnlyPlatform final : public platform::Platform {
     platform::SystemFormatter& systemFormatter() override { __builtin_trap(); }
     platform::System& system() override { __builtin_trap(); }
     platform::Clock& clock() override { __builtin_trap(); }
+    platform::DeviceEvents& deviceEvents() override { __builtin_trap(); }
 
   private:
     ReplyHubs hubs_;

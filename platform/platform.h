@@ -6,6 +6,7 @@
 // main() or a test fixture installs one Platform before any station code runs,
 // and keeps it alive until the station's threads have ended.
 #include "platform/clock.h"
+#include "platform/device_events.h"
 #include "platform/device_io.h"
 #include "platform/device_tree.h"
 #include "platform/dialogs.h"
@@ -26,6 +27,7 @@ class Platform {
     virtual SystemFormatter& systemFormatter() = 0;
     virtual System& system() = 0;
     virtual Clock& clock() = 0;
+    virtual DeviceEvents& deviceEvents() = 0;
     // Dialogs come from the window layer (or a test script), not the backend;
     // see installDialogs().
     Dialogs& dialogs();

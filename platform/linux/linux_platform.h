@@ -6,6 +6,7 @@
 //   platform::install(&machine);
 #include <string>
 
+#include "platform/device_event_dispatcher.h"
 #include "platform/host/system_calls.h"
 #include "platform/linux/device_paths.h"
 #include "platform/linux/linux_clock.h"
@@ -40,6 +41,7 @@ class LinuxPlatform final : public platform::Platform {
     platform::SystemFormatter& systemFormatter() override { return systemFormatter_; }
     platform::System& system() override { return system_; }
     platform::Clock& clock() override { return clock_; }
+    platform::DeviceEvents& deviceEvents() override { return deviceEvents_; }
 
   private:
     host::SystemCalls calls_;  // before the services that keep a reference to it
@@ -50,6 +52,8 @@ class LinuxPlatform final : public platform::Platform {
     LinuxSystemFormatter systemFormatter_;
     LinuxSystem system_;
     LinuxClock clock_;
+    // Raises nothing yet: udev monitoring comes with the Linux platform work.
+    platform::DeviceEventDispatcher deviceEvents_;
 };
 
 }  // namespace linuxbackend

@@ -318,6 +318,22 @@ void ReadFaults(SectionReader& reader, BridgeSpec& spec) {
     }
 }
 
+// The clock times of a world's timed unplug and plug.
+void ReadPlugTimes(SectionReader& reader, BridgeSpec& spec) {
+    for (const auto& [key, at] :
+         {std::pair{"UnplugAtMs", &spec.unplugAtMs}, std::pair{"PlugAtMs", &spec.plugAtMs}}) {
+        if (reader.text(key)) {
+            std::uint64_t ms = 0;
+            reader.number(key, ms);
+            *at = ms;
+        }
+    }
+    if (spec.unplugAtMs && spec.plugAtMs && *spec.plugAtMs <= *spec.unplugAtMs) {
+        reader.fail("PlugAtMs", std::to_string(*spec.plugAtMs) + " is not later than UnplugAtMs " +
+                                    std::to_string(*spec.unplugAtMs));
+    }
+}
+
 }  // namespace
 
 void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseFolder,
@@ -335,6 +351,7 @@ void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseF
     spec.slave = ReadDrive(reader, "Slave");
     ReadInterfaces(reader, spec);
     ReadFaults(reader, spec);
+    ReadPlugTimes(reader, spec);
     ApplyChipDefaults(spec);
     reader.rejectUnknownKeys();
 }

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_bridge.h"
 
 #include "platform/sim/chip_firmware.h"
+#include "platform/sim/device_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,16 @@ SimBridge::SimBridge(BridgeSpec spec, BridgeEnvironment environment)
     for (const auto& rule : spec_.faults) {
         faults_.add(rule);
     }
+    unplugAtMs_ = spec_.unplugAtMs;
+    unplugDue_ = unplugAtMs_.has_value();
+    plugAtMs_ = spec_.plugAtMs;
+    // Plugged in later, and never unplugged before: off the bus from the start.
+    unplugged_ = plugAtMs_ && !unplugAtMs_;
+    gone_ = unplugged_;
+}
+
+void SimBridge::addInterface(platform::InterfaceClass cls, std::string firstPath) {
+    interfaces_.emplace_back(cls, std::move(firstPath));
 }
 
 CallOutcome SimBridge::execute(ScsiPassThroughRequest& request, InterfaceKind via,
@@ -65,7 +76,7 @@ CallOutcome SimBridge::execute(ScsiPassThroughRequest& request, InterfaceKind vi
     if (!WellFormed(request)) {
         return {false, platform::kErrorInvalidParameter};
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     CommandRecord record = recordOf(request, path);
     const auto fault = faults_.strike({request.cdb.data(), request.cdbLength});
     const CallOutcome outcome = run(request, via, volumeOnSlave, fault);
@@ -80,6 +91,8 @@ CallOutcome SimBridge::execute(ScsiPassThroughRequest& request, InterfaceKind vi
         log_.push_back(std::move(record));
     }
     countCommand();
+    lock.unlock();
+    deliverEvents();
     return outcome;
 }
 
@@ -109,7 +122,7 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     const std::uint32_t asked = request.dataTransferLength;
     request.dataTransferLength = 0;
     if (fault && kind == FaultKind::Vanish) {
-        vanish();
+        vanishQuietly();
         return {false, platform::kErrorDeviceNotConnected};
     }
     if (fault && kind == FaultKind::CallFails) {
@@ -145,7 +158,7 @@ CallOutcome SimBridge::run(ScsiPassThroughRequest& request, InterfaceKind via,
     if (const auto away = std::exchange(state_.vanishForMs, std::nullopt)) {
         // Nothing reaches it while it is away: it comes back as it boots now.
         BootFirmware(state_);
-        vanishFor(*away);
+        vanishForQuietly(*away);
     }
 
     request.scsiStatus = reply.scsiStatus;
@@ -179,22 +192,43 @@ bool SimBridge::answersInTime(const ScsiPassThroughRequest& request,
 void SimBridge::countCommand() {
     if (vanishCountdown_ && --*vanishCountdown_ == 0) {
         vanishCountdown_.reset();
-        vanish();
+        vanishQuietly();
     }
 }
 
 bool SimBridge::present() const {
-    if (!gone_.load(std::memory_order_acquire)) {
+    if (!gone_.load(std::memory_order_acquire) && !unplugDue_.load(std::memory_order_acquire)) {
         return true;
     }
-    std::lock_guard lock(presenceMutex_);
-    settle();
-    return !gone_;
+    bool present = false;
+    settled([&] { present = !gone_; });
+    return present;
 }
 
-// A restarted bridge whose time is up re-enumerates: the system makes it a new device.
+void SimBridge::settled(const std::function<void()>& look) const {
+    {
+        std::lock_guard lock(presenceMutex_);
+        settle();
+        look();
+    }
+    deliverEvents();
+}
+
+// What the clock brought since the bridge was last looked at, in time order:
+// a timed unplug, a timed plug, a restart's end. A restarted bridge whose
+// time is up re-enumerates: the system makes it a new device.
 void SimBridge::settle() const {
-    if (!gone_ || !returnAtMs_ || environment_.clock.nowMs() < *returnAtMs_) {
+    const std::uint64_t now = environment_.clock.nowMs();
+    if (unplugAtMs_ && now >= *unplugAtMs_) {
+        unplugAtMs_.reset();
+        unplugNow();
+        unplugDue_ = false;
+    }
+    if (unplugged_ && plugAtMs_ && now >= *plugAtMs_) {
+        plugAtMs_.reset();
+        plugNow();
+    }
+    if (!gone_ || !returnAtMs_ || now < *returnAtMs_) {
         return;
     }
     returnAtMs_.reset();
@@ -204,29 +238,86 @@ void SimBridge::settle() const {
     } else if (comeback_.kind == ComebackKind::Unrecognised) {
         unrecognised_ = true;
     }
+    raise(platform::DeviceChange::Arrival);
     // Last: whoever sees the bridge present sees it as it came back.
     gone_.store(false, std::memory_order_release);
 }
 
-void SimBridge::vanish() {
-    std::lock_guard lock(presenceMutex_);
+void SimBridge::goAway() const {
+    if (!gone_) {
+        raise(platform::DeviceChange::Removal);
+    }
     gone_ = true;
     returnAtMs_.reset();
+}
+
+void SimBridge::unplugNow() const {
+    goAway();
+    unplugged_ = true;
+}
+
+void SimBridge::plugNow() const {
+    unplugged_ = false;
+    if (!gone_) {
+        return;
+    }
+    returnAtMs_.reset();
+    ++generation_;
+    raise(platform::DeviceChange::Arrival);
+    gone_.store(false, std::memory_order_release);
+}
+
+// One event per interface, with the path it has in this generation.
+void SimBridge::raise(platform::DeviceChange change) const {
+    if (environment_.events == nullptr) {
+        return;
+    }
+    for (const auto& [cls, firstPath] : interfaces_) {
+        environment_.events->post({change, cls, Reenumerated(firstPath, generation_)});
+    }
+}
+
+void SimBridge::deliverEvents() const {
+    if (environment_.events != nullptr) {
+        environment_.events->deliver();
+    }
+}
+
+void SimBridge::vanish() {
+    vanishQuietly();
+    deliverEvents();
+}
+
+void SimBridge::vanishQuietly() {
+    std::lock_guard lock(presenceMutex_);
+    settle();
+    goAway();
 }
 
 void SimBridge::vanishAfter(std::uint32_t commands) {
-    std::lock_guard lock(mutex_);
-    if (commands == 0) {
-        vanish();
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (commands != 0) {
+            vanishCountdown_ = commands;
+            return;
+        }
     }
-    vanishCountdown_ = commands;
+    vanish();
 }
 
 void SimBridge::vanishFor(std::uint32_t milliseconds) {
+    vanishForQuietly(milliseconds);
+    deliverEvents();
+}
+
+// An unplugged bridge is not on the bus to restart.
+void SimBridge::vanishForQuietly(std::uint32_t milliseconds) {
     std::lock_guard lock(presenceMutex_);
-    gone_ = true;
-    returnAtMs_.reset();
+    settle();
+    if (unplugged_) {
+        return;
+    }
+    goAway();
     if (comeback_.kind != ComebackKind::Never) {
         returnAtMs_ = environment_.clock.nowMs() + milliseconds;
     }
@@ -238,24 +329,36 @@ void SimBridge::setRestartComeback(RestartComeback comeback) {
 }
 
 std::uint32_t SimBridge::generation() const {
-    if (!gone_.load(std::memory_order_acquire)) {
+    if (!gone_.load(std::memory_order_acquire) && !unplugDue_.load(std::memory_order_acquire)) {
         return generation_.load(std::memory_order_relaxed);
     }
-    std::lock_guard lock(presenceMutex_);
-    settle();
-    return generation_;
+    std::uint32_t generation = 0;
+    settled([&] { generation = generation_; });
+    return generation;
 }
 
 UsbPlace SimBridge::place() const {
-    std::lock_guard lock(presenceMutex_);
-    settle();
-    return place_;
+    UsbPlace place;
+    settled([&] { place = place_; });
+    return place;
 }
 
 void SimBridge::reappear() {
-    std::lock_guard lock(presenceMutex_);
-    gone_ = false;
-    returnAtMs_.reset();
+    settled([this] {
+        if (!unplugged_ && gone_) {
+            raise(platform::DeviceChange::Arrival);
+            gone_ = false;
+        }
+        returnAtMs_.reset();
+    });
+}
+
+void SimBridge::unplug() {
+    settled([this] { unplugNow(); });
+}
+
+void SimBridge::plug() {
+    settled([this] { plugNow(); });
 }
 
 std::vector<CommandRecord> SimBridge::commandLog() const {

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_event_dispatcher.h"
 #include "platform/device_io.h"
+#include "platform/device_tree.h"
 #include "platform/sim/bridge_state.h"
 #include "platform/sim/command_log.h"
 #include "platform/sim/command_table.h"
@@ -28,6 +30,8 @@ struct BridgeEnvironment {
     FlashTiming timing;
     std::uint32_t commandMs = 0;
     std::filesystem::path diskFolder;  // where the drives' image files go
+    // Where the bridge posts the arrival and removal of its interfaces.
+    platform::DeviceEventDispatcher* events = nullptr;
 };
 
 class SimBridge {
@@ -46,8 +50,17 @@ class SimBridge {
                                   const std::string& path,
                                   std::optional<bool> volumeOnSlave = std::nullopt);
 
+    // One of the interfaces the bridge shows, by the path the system first
+    // gave it; the world adds them as it builds itself.
+    void addInterface(platform::InterfaceClass cls, std::string firstPath);
+
     // Presence. A vanished bridge refuses opens, fails commands on handles
-    // still open, and leaves the interface, device and volume lists.
+    // still open, and leaves the interface, device and volume lists. Every
+    // change posts the removal or arrival of each interface (its path as it
+    // is then) and delivers the events on the calling thread once the
+    // bridge's locks are let go; a change the bridge notices only when looked
+    // at (a restart's end, a world file's timed unplug or plug) is raised by
+    // whichever call looks first (World::pumpDeviceEvents looks at all).
     bool present() const;
     void vanish();
     // Vanishes once this many more commands have been answered.
@@ -59,6 +72,11 @@ class SimBridge {
     void vanishFor(std::uint32_t milliseconds);
     // Back at once, as the same device.
     void reappear();
+    // Off the bus until plug(): restarts and reappear() do not bring it back.
+    void unplug();
+    // On the bus again as a new device (generation() one higher), as after
+    // a restart; nothing happens to a bridge that is present.
+    void plug();
 
     // The world file's RestartComeback, changed for the restarts still to come.
     void setRestartComeback(RestartComeback comeback);
@@ -98,6 +116,17 @@ class SimBridge {
     bool answersInTime(const platform::ScsiPassThroughRequest& request,
                        const std::optional<FaultRule>& fault);
     void countCommand();
+    // The presence changes, under presenceMutex_; they post events but do
+    // not deliver them (the caller may hold the command lock).
+    void goAway() const;
+    void vanishQuietly();
+    void vanishForQuietly(std::uint32_t milliseconds);
+    void unplugNow() const;
+    void plugNow() const;
+    void raise(platform::DeviceChange change) const;
+    void deliverEvents() const;
+    // settle(), then look() under the presence lock; then the events delivered.
+    void settled(const std::function<void()>& look) const;
 
     BridgeSpec spec_;
     BridgeEnvironment environment_;
@@ -120,6 +149,14 @@ class SimBridge {
     alignas(64) mutable std::mutex presenceMutex_;
     mutable std::atomic<bool> gone_{false};  // written under presenceMutex_
     mutable std::optional<std::uint64_t> returnAtMs_;
+    // Unplugged: gone until plugged back. The world file's timed unplug
+    // and plug; unplugDue_ keeps present() off its lock-free way until the
+    // unplug time has been noticed.
+    mutable bool unplugged_ = false;
+    mutable std::optional<std::uint64_t> unplugAtMs_;
+    mutable std::optional<std::uint64_t> plugAtMs_;
+    mutable std::atomic<bool> unplugDue_{false};
+    std::vector<std::pair<platform::InterfaceClass, std::string>> interfaces_;
     RestartComeback comeback_;
     mutable std::atomic<std::uint32_t> generation_{0};  // written under presenceMutex_
     mutable UsbPlace place_;

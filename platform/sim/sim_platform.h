@@ -43,6 +43,7 @@ class SimPlatform final : public platform::Platform {
     platform::SystemFormatter& systemFormatter() override;
     platform::System& system() override { return system_; }
     platform::Clock& clock() override { return *clock_; }
+    platform::DeviceEvents& deviceEvents() override { return world_->deviceEvents(); }
 
     World& world() { return *world_; }
     SimClock& simClock() { return *clock_; }

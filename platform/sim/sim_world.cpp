@@ -62,6 +62,21 @@ SimBridge& World::bridge(const std::string& name) {
     return *found;
 }
 
+void World::unplug(const std::string& name) {
+    bridge(name).unplug();
+}
+
+void World::plug(const std::string& name) {
+    bridge(name).plug();
+}
+
+void World::pumpDeviceEvents() {
+    for (const auto& bridge : bridges_) {
+        bridge->present();
+    }
+    deviceEvents_.deliver();
+}
+
 std::vector<const InterfaceEntry*> World::interfaces(platform::InterfaceClass cls) const {
     std::vector<const InterfaceEntry*> found;
     for (const auto& entry : interfaces_) {

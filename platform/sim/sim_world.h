@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/device_event_dispatcher.h"
 #include "platform/device_io.h"
 #include "platform/device_tree.h"
 #include "platform/sim/formatter_plan.h"
@@ -92,6 +93,20 @@ class World {
 
     const std::vector<HubEntry>& hubs() const { return hubs_; }
 
+    // A test's hand on the cable: unplugged, the bridge answers nothing and
+    // stays gone until plugged back, which makes it a new device (as a
+    // restart does). Aborts on an unknown name, as bridge() does.
+    void unplug(const std::string& name);
+    void plug(const std::string& name);
+
+    // The arrival and removal of the bridges' interfaces. The world raises
+    // them as it notices each change, on the thread whose call noticed it;
+    // the clock is virtual, so a restart's end or a timed unplug or plug may
+    // pass unseen: pumpDeviceEvents() (a window's timer, a test) looks at
+    // every bridge, raising what is due, and delivers what is pending.
+    platform::DeviceEvents& deviceEvents() { return deviceEvents_; }
+    void pumpDeviceEvents();
+
     // Present interfaces of a class, in the system's order.
     std::vector<const InterfaceEntry*> interfaces(platform::InterfaceClass cls) const;
     // The present interface with this path (letter case ignored), or nullptr.
@@ -146,6 +161,7 @@ class World {
     SimClock& clock_;
     std::filesystem::path diskFolder_;
     bool ownsDiskFolder_ = false;
+    platform::DeviceEventDispatcher deviceEvents_;  // before the bridges that post to it
     std::vector<std::unique_ptr<SimBridge>> bridges_;
     std::vector<HubEntry> hubs_;
     std::vector<InterfaceEntry> interfaces_;

@@ -71,7 +71,7 @@ class WorldBuilder {
         const auto& spec = world_.spec_;
         for (const auto& bridge : spec.bridges) {
             BridgeEnvironment environment{world_.clock_, spec.flashTiming, spec.commandMs,
-                                          world_.diskFolder_};
+                                          world_.diskFolder_, &world_.deviceEvents_};
             world_.bridges_.push_back(std::make_unique<SimBridge>(bridge, environment));
         }
     }
@@ -228,11 +228,12 @@ class WorldBuilder {
             addNode(usbNode, id, nextDriverKey(cdrom ? kCdromClassGuid : kDiskClassGuid),
                     spec.inquiryVendor + " " + spec.inquiryProduct + " USB Device", bridge);
         world_.nodes_[node - 1].reenumerates = true;
+        const auto cls = cdrom ? InterfaceClass::Cdrom : InterfaceClass::Disk;
+        const auto path = InterfacePath(id, cdrom ? kCdromInterfaceGuid : kDiskInterfaceGuid,
+                                        spec.interfacePathInCapitals);
+        bridge->addInterface(cls, path);
         world_.interfaces_.push_back(
-            {InterfacePath(id, cdrom ? kCdromInterfaceGuid : kDiskInterfaceGuid,
-                           spec.interfacePathInCapitals),
-             cdrom ? InterfaceClass::Cdrom : InterfaceClass::Disk, bridge,
-             cdrom ? InterfaceKind::Cdrom : InterfaceKind::Disk, number, 0});
+            {path, cls, bridge, cdrom ? InterfaceKind::Cdrom : InterfaceKind::Disk, number, 0});
     }
 
     void addVolumes(SimBridge* bridge, const std::optional<DriveSpec>& drive, bool onSlave,

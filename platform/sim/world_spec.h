@@ -200,6 +200,10 @@ struct BridgeSpec {
     std::vector<FaultRule> faults;
     std::optional<std::uint32_t> vanishAfterCommands;
     RestartComeback restartComeback;
+    // Clock times at which the bridge is unplugged and plugged (back) in; a
+    // plug time alone: the bridge starts unplugged.
+    std::optional<std::uint64_t> unplugAtMs;
+    std::optional<std::uint64_t> plugAtMs;
 
     // Register 0x720F as the bridge derives it from its drives.
     std::uint8_t presenceRegister() const;

@@ -176,6 +176,7 @@ class RandomHubPlatform final : public platform::Platform {
     platform::SystemFormatter& systemFormatter() override { return inner_.systemFormatter(); }
     platform::System& system() override { return inner_.system(); }
     platform::Clock& clock() override { return inner_.clock(); }
+    platform::DeviceEvents& deviceEvents() override { return inner_.deviceEvents(); }
     RandomHubs& hubs() { return hubs_; }
 
   private:

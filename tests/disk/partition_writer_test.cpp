@@ -134,6 +134,7 @@ class StaleLayoutPlatform final : public platform::Platform {
     platform::SystemFormatter& systemFormatter() override { return inner_.systemFormatter(); }
     platform::System& system() override { return inner_.system(); }
     platform::Clock& clock() override { return inner_.clock(); }
+    platform::DeviceEvents& deviceEvents() override { return inner_.deviceEvents(); }
 
   private:
     class Io final : public platform::DeviceIo {

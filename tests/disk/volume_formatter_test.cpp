@@ -387,6 +387,7 @@ class FlakyPlatform final : public platform::Platform {
     platform::SystemFormatter& systemFormatter() override { return real_.systemFormatter(); }
     platform::System& system() override { return real_.system(); }
     platform::Clock& clock() override { return real_.clock(); }
+    platform::DeviceEvents& deviceEvents() override { return real_.deviceEvents(); }
 
   private:
     sim::SimPlatform& real_;

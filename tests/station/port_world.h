@@ -218,6 +218,7 @@ class WatchedPlatform final : public platform::Platform {
     platform::SystemFormatter& systemFormatter() override { return inner_.systemFormatter(); }
     platform::System& system() override { return system_; }
     platform::Clock& clock() override { return clock_; }
+    platform::DeviceEvents& deviceEvents() override { return inner_.deviceEvents(); }
 
     WatchedClock& watchedClock() { return clock_; }
     WatchedSystem& watchedSystem() { return system_; }

@@ -1,0 +1,48 @@
+#pragma once
+// The subscribers of device-change events and their serialised delivery, for
+// every backend: a backend posts what it notices (under its own locks, if it
+// likes) and calls deliver() once it holds none of them.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/device_events.h"
+
+namespace platform {
+
+class DeviceEventDispatcher final : public DeviceEvents {
+  public:
+    std::uint64_t addSubscriber(DeviceEventCallback callback) override;
+    void unsubscribe(std::uint64_t token) override;
+
+    // Queues an event; any thread, under any lock.
+    void post(DeviceEvent event);
+    // Runs the subscribers over every queued event, in the order posted, on
+    // this thread; returns at once while another thread (or a callback
+    // further up this one) delivers, which then delivers these too. Call it
+    // holding no lock a callback might take.
+    void deliver();
+
+  private:
+    bool takeDelivery();
+    void deliverOne(const DeviceEvent& event);
+
+    std::mutex subscribersMutex_;
+    std::map<std::uint64_t, std::shared_ptr<DeviceEventCallback>> subscribers_;
+    std::uint64_t nextToken_ = 1;
+
+    std::mutex queueMutex_;
+    std::deque<DeviceEvent> queue_;
+    bool delivering_ = false;          // guarded by queueMutex_
+    std::atomic<bool> pending_{false};  // the queue is not empty: deliver() has work
+
+    // Held while a callback runs, so that unsubscribe can wait for it.
+    std::mutex callbackMutex_;
+    std::atomic<std::thread::id> deliveringThread_{};
+};
+
+}  // namespace platform
