@@ -37,7 +37,7 @@ class DeviceEventDispatcher final : public DeviceEvents {
 
     std::mutex queueMutex_;
     std::deque<DeviceEvent> queue_;
-    bool delivering_ = false;          // guarded by queueMutex_
+    bool delivering_ = false;           // guarded by queueMutex_
     std::atomic<bool> pending_{false};  // the queue is not empty: deliver() has work
 
     // Held while a callback runs, so that unsubscribe can wait for it.

@@ -143,8 +143,8 @@ TEST_F(DeviceEventsTest, FaultsAndReappearRaiseTheirChanges) {
 
 TEST_F(DeviceEventsTest, AnEndedSubscriptionHearsNothingMore) {
     int calls = 0;
-    auto counted =
-        platform::current().deviceEvents().subscribe([&](const platform::DeviceEvent&) { ++calls; });
+    auto counted = platform::current().deviceEvents().subscribe(
+        [&](const platform::DeviceEvent&) { ++calls; });
     world().unplug("b1");
     EXPECT_EQ(calls, 1);
     counted.reset();
@@ -174,18 +174,17 @@ TEST_F(DeviceEventsTest, CallbacksNeverRunAtOnce) {
     std::latch bDone(1);
     std::atomic<bool> first{true};
     std::vector<std::thread::id> threads;
-    auto watcher = platform::current().deviceEvents().subscribe(
-        [&](const platform::DeviceEvent&) {
-            if (inside.fetch_add(1) != 0) {
-                overlapped = true;
-            }
-            threads.push_back(std::this_thread::get_id());
-            if (first.exchange(false)) {
-                aInside.count_down();
-                bDone.wait();
-            }
-            inside.fetch_sub(1);
-        });
+    auto watcher = platform::current().deviceEvents().subscribe([&](const platform::DeviceEvent&) {
+        if (inside.fetch_add(1) != 0) {
+            overlapped = true;
+        }
+        threads.push_back(std::this_thread::get_id());
+        if (first.exchange(false)) {
+            aInside.count_down();
+            bDone.wait();
+        }
+        inside.fetch_sub(1);
+    });
     std::thread a([&] { bridge("b1").vanish(); });
     std::thread b([&] {
         aInside.wait();
