@@ -29,6 +29,7 @@
 #include "station/port_worker.h"
 #include "station/run_context.h"
 #include "tests/station/port_world.h"
+#include "tests/station/quiet_run_host.h"
 
 namespace firmware_test {
 
@@ -70,13 +71,12 @@ inline void PrintTo(const FirmwareView& v, std::ostream* out) {
 }
 
 // The window: the postings, and what the watched port showed at each.
-class FirmwareHost final : public station::RunHost {
+class FirmwareHost final : public station_test::QuietRunHost {
   public:
     void watch(std::int32_t portIndex) { portIndex_ = portIndex; }
     // Runs on the posting thread after the view is taken.
     void onPost(std::function<void()> hook) { hook_ = std::move(hook); }
 
-    station::LiveValues CollectLiveValues() override { return {}; }
     void PostPortStatus() override {
         {
             std::lock_guard<std::mutex> guard(mutex_);
@@ -89,20 +89,6 @@ class FirmwareHost final : public station::RunHost {
             hook_();
         }
     }
-    void ProcessMessages() override {}
-    void SetPanelsEnabled(bool) override {}
-    void HideStatusLabel() override {}
-    void ShowRunProgress(int) override {}
-    void StartWaitAnimation() override {}
-    void StopWaitAnimation() override {}
-    void SetPortNodeImage(int, int) override {}
-    void ShowSerials(const std::string&, const std::string&, const std::string&) override {}
-    void ShowResultWindow(bool) override {}
-    void ShowResultLabel(bool) override {}
-    bool ResultWindowVisible() override { return false; }
-    void FocusStart() override {}
-    void SafeRemoveAll() override {}
-    void RefreshDevices() override {}
 
     std::vector<FirmwareView> views() const {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -23,6 +23,7 @@
 #include "records/production_settings.h"
 #include "station/run_context.h"
 #include "tests/station/port_world.h"
+#include "tests/station/quiet_run_host.h"
 
 namespace {
 
@@ -70,11 +71,10 @@ constexpr StepState U = StepState::Unmatched;
 
 // The window as the worker sees it: every posting, with what the port's
 // record showed at that moment.
-class RecordingHost final : public station::RunHost {
+class RecordingHost final : public station_test::QuietRunHost {
   public:
     explicit RecordingHost(std::int32_t portIndex = -1) : portIndex_(portIndex) {}
 
-    station::LiveValues CollectLiveValues() override { return {}; }
     void PostPortStatus() override {
         std::lock_guard<std::mutex> guard(mutex_);
         ++posts_;
@@ -82,20 +82,6 @@ class RecordingHost final : public station::RunHost {
             views_.push_back(PostView::Of(*records::PortRecords.Snapshot(portIndex_)));
         }
     }
-    void ProcessMessages() override {}
-    void SetPanelsEnabled(bool) override {}
-    void HideStatusLabel() override {}
-    void ShowRunProgress(int) override {}
-    void StartWaitAnimation() override {}
-    void StopWaitAnimation() override {}
-    void SetPortNodeImage(int, int) override {}
-    void ShowSerials(const std::string&, const std::string&, const std::string&) override {}
-    void ShowResultWindow(bool) override {}
-    void ShowResultLabel(bool) override {}
-    bool ResultWindowVisible() override { return false; }
-    void FocusStart() override {}
-    void SafeRemoveAll() override {}
-    void RefreshDevices() override {}
 
     std::vector<PostView> views() const {
         std::lock_guard<std::mutex> guard(mutex_);
