@@ -41,25 +41,6 @@ void PrintPortLine(std::ostream& out, std::size_t index, const records::PortReco
 
 }  // namespace
 
-LiveValues ConsoleLiveValues(const records::ProductionSettings& settings) {
-    LiveValues live;
-    live.settings = settings;
-    LiveControls& c = live.controls;
-    c.formatTypeIndex = settings.DiskFormat;
-    c.swImgPathText = std::string(FieldText(settings.SwImgPath));
-    c.cloneProductTicked = settings.EnCloneProduct != 0;
-    c.strA2DiskStrTicked = settings.MapToHDName != 0;
-    c.strA2DiskStrShown = c.strA2DiskStrTicked;
-    c.eepromTypeIndex = settings.TableType - 1;
-    if (c.strA2DiskStrTicked) {
-        const std::string_view stringA = FieldText(settings.StringA);
-        c.vendorStrText = std::string(stringA.substr(0, bridge::kHddVendorChars));
-        c.prodStrText = std::string(stringA.substr(
-            std::min(stringA.size(), bridge::kHddVendorChars), bridge::kHddProductChars));
-    }
-    return live;
-}
-
 ConsoleRunHost::ConsoleRunHost(std::ostream& out, LiveValues live)
     : out_(out), live_(std::move(live)) {}
 

@@ -17,11 +17,6 @@
 
 namespace station {
 
-// The control states a window would show for these settings: the boxes as
-// the settings have them, every step's box shown, the format list on the
-// settings' file system, the type list on TableType.
-LiveValues ConsoleLiveValues(const records::ProductionSettings& settings);
-
 class ConsoleRunHost final : public RunHost {
   public:
     ConsoleRunHost(std::ostream& out, LiveValues live);

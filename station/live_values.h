@@ -43,4 +43,9 @@ struct LiveValues {
     bool isWindows2000 = false;  // the main window's flag, set at start-up
 };
 
+// The control states a window shows for these settings before anyone
+// touches it: the boxes as the settings have them, every step's box shown,
+// the format list on the settings' file system, the type list on TableType.
+LiveValues LiveValuesOf(const records::ProductionSettings& settings);
+
 }  // namespace station

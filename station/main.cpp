@@ -1,12 +1,14 @@
-// QZMassProd. With --world FILE it starts on that simulated world and, until
-// the station has its windows, performs one production run there with the
-// settings in "QZMassProd.ini" beside the program, prints each port's step
-// states and the log file's path, and exits: 0 when every port passed, 2
-// when a port failed, 1 when the run did not finish (or did not start).
+// QZMassProd. With --world FILE it starts on that simulated world, without
+// it on this machine's devices, and opens the station's windows.
 //
-// Without --world it lists the bridges of this machine and runs nothing: a
-// run partitions and formats disks, which a console program must not do to
-// real devices without an operator's window in front of it.
+// Where no display is there (or with --console) it works on the console:
+// on a world it performs one production run with the settings in
+// "QZMassProd.ini" beside the program, prints each port's step states and
+// the log file's path, and exits: 0 when every port passed, 2 when a port
+// failed, 1 when the run did not finish (or did not start). On this
+// machine's devices it only lists the bridges: a run partitions and formats
+// disks, which a console program must not do to real devices without an
+// operator's window in front of it.
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -25,12 +27,22 @@
 #include "station/production_log.h"
 #include "station/production_run.h"
 #include "station/settings_file.h"
+#include "station/window/station_window.h"
 #include "station/station_paths.h"
 #include "station/yield_counter_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+bool HasOption(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<std::string> WorldOption(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
@@ -86,17 +98,13 @@ int RunDemo(std::ostream& out) {
     if (!folderLock) {
         return 1;
     }
-    // Relative paths in the settings name files beside the program, as
-    // they do when the station is started from its own folder.
-    std::error_code error;
-    fs::current_path(station::ProgramFolder(), error);
     records::ProductionSettings settings;
     if (station::LoadIniSettings(station::DefaultSettingsPath(), settings) !=
         station::SettingsLoad::Loaded) {
         return 1;
     }
     station::ProductionLog log = station::ProductionLog::SetUp();
-    station::ConsoleRunHost host(out, station::ConsoleLiveValues(settings));
+    station::ConsoleRunHost host(out, station::LiveValuesOf(settings));
     station::ProductionRun run(host, log);
     const station::RunOutcome outcome = run.ExecuteBtnClick();
     out << "\n" << OutcomeText(outcome) << "\n";
@@ -110,31 +118,56 @@ int RunDemo(std::ostream& out) {
     return station::RunExitStatus(outcome, run.allPassed());
 }
 
-int ListThisMachine() {
+// Relative paths in the settings name files beside the program, as they
+// do when the station is started from its own folder.
+void EnterProgramFolder() {
+    std::error_code error;
+    fs::current_path(station::ProgramFolder(), error);
+}
+
+int RunOnConsole(bool askedFor) {
+    if (!askedFor) {
+        std::cout << "No display: the station runs one batch on the console.\n";
+    }
+    station::ConsoleDialogs dialogs(std::cout);
+    platform::installDialogs(&dialogs);
+    const int status = RunDemo(std::cout);
+    platform::installDialogs(nullptr);
+    return status;
+}
+
+int RunThisMachine(int argc, char** argv, bool windows) {
     linuxbackend::LinuxPlatform machine;
     platform::install(&machine);
-    station::PrintBridges(station::ListBridges(), std::cout);
+    int status = 0;
+    if (windows) {
+        EnterProgramFolder();
+        status = station::window::RunStationWindow(argc, argv);
+    } else {
+        station::PrintBridges(station::ListBridges(), std::cout);
+    }
     platform::install(nullptr);
-    return 0;
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const sim::SignalCleanup signalCleanup;  // before any thread: SIGINT/SIGTERM remove run folders
+    const bool console = HasOption(argc, argv, "--console");
+    const bool windows = !console && station::window::DisplayAvailable();
     const auto worldFile = WorldOption(argc, argv);
     if (!worldFile) {
-        return ListThisMachine();
+        return RunThisMachine(argc, argv, windows);
     }
     auto world = LoadWorld(*worldFile);
     if (!world) {
         return 1;
     }
-    station::ConsoleDialogs dialogs(std::cout);
     platform::install(world.get());
-    platform::installDialogs(&dialogs);
-    const int status = RunDemo(std::cout);
-    platform::installDialogs(nullptr);
+    EnterProgramFolder();
+    const int status =
+        windows ? station::window::RunStationWindow(argc, argv) : RunOnConsole(console);
     platform::install(nullptr);
     return status;
 }

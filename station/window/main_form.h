@@ -1,0 +1,143 @@
+#pragma once
+// The station's main window: the settings panels, the port tree and list,
+// the buttons and the status bar, over the station core. It is the run's
+// host (the core's ProductionRun drives it while the workers run), keeps
+// the settings record, re-scans the devices on device-change events, and
+// counts the yield from the port records.
+//
+// Start-up is two steps: the constructor builds the controls; Start() does
+// what must succeed before the operator sees the window (settings and yield
+// counters, the first device refresh, the log) and says whether the station
+// may go on.
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/device_events.h"
+#include "platform/host/exclusive_file_lock.h"
+#include "records/production_settings.h"
+#include "station/device_change_timer.h"
+#include "station/device_refresh.h"
+#include "station/production_log.h"
+#include "station/production_run.h"
+#include "station/run_host.h"
+#include "station/window/forced_tick.h"
+#include "station/window/window_dialogs.h"
+
+class QCloseEvent;
+class QTimer;
+
+namespace station::window {
+
+class TDetailForm;
+class TPassForm;
+
+class TMainForm final : public QWidget, public RunHost {
+    Q_OBJECT
+  public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Loads the settings file at iniPath (the program folder's
+    // "QZMassProd.ini" unless given), the first device picture, the
+    // caption and the device-change events. False when the station must
+    // end (its message has been shown).
+    bool Start(std::optional<std::filesystem::path> iniPath = std::nullopt);
+
+    WindowDialogs& dialogs() { return dialogs_; }
+    TPassForm& passForm() { return *passForm_; }
+    TDetailForm& detailForm() { return *detailForm_; }
+    const records::ProductionSettings& settings() const { return settings_; }
+    bool busy() const { return run_ && run_->busy(); }
+    std::int32_t recognisedCount() const { return recognisedCount_; }
+    // Device refreshes done since start (the first included).
+    int refreshCount() const { return refreshCount_; }
+    // The outcome of the last START.
+    std::optional<RunOutcome> lastOutcome() const { return lastOutcome_; }
+
+    // RunHost.
+    LiveValues CollectLiveValues() override;
+    void PostPortStatus() override;
+    void ProcessMessages() override;
+    void SetPanelsEnabled(bool enabled) override;
+    void HideStatusLabel() override;
+    void ShowRunProgress(int percent) override;
+    void StartWaitAnimation() override;
+    void StopWaitAnimation() override;
+    void SetPortNodeImage(int portIndex, int image) override;
+    void ShowSerials(const std::string& stringA, const std::string& stringB,
+                     const std::string& string3) override;
+    void ShowResultWindow(bool allPassed) override;
+    void ShowResultLabel(bool allPassed) override;
+    bool ResultWindowVisible() override;
+    void FocusStart() override;
+    void SafeRemoveAll() override;
+    void RefreshDevices() override;
+
+  public slots:
+    void ExecuteBtnClick();
+    void RefreshBtnClick();
+    void ResetYieldBtnClick();
+    void WMPortStatus();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void WMDeviceChange(const platform::DeviceEvent& event);
+    void WMTimer();
+    void OnTick();
+    void RefreshOnce();
+    void ApplyRefreshView(const RefreshView& view);
+    void ApplyBatchGroups(const RefreshView& view);
+    void ApplyEepromTypeList(const RefreshView& view);
+    void ApplyUsb3(const RefreshView& view);
+    void ApplyThirdString(bool supported);
+    void ApplyDiskOperations(bool enabled);
+    void ApplyForcedTicks(const RefreshView& view);
+    RefreshControls CurrentRefreshControls() const;
+
+    void ShowSettings();
+    void ShowSerialEdits();
+    void CollectSettings(records::ProductionSettings& settings) const;
+    void CollectControls(LiveControls& controls) const;
+    records::ProductionSettings SettingsToSave() const;
+    void SetOverallProgress(int percent);
+    void UpdateYieldDisplay();
+    void FillPortList(const std::array<records::PortRecord, records::kStationPortCount>& ports);
+    void SaveAtClose();
+
+    WindowDialogs dialogs_;
+    std::unique_ptr<TPassForm> passForm_;
+    std::unique_ptr<TDetailForm> detailForm_;
+    records::ProductionSettings settings_{};
+    std::filesystem::path iniPath_;
+    std::optional<ProductionLog> log_;
+    std::optional<ProductionRun> run_;
+    std::optional<RunOutcome> lastOutcome_;
+
+    RefreshMemory memory_;
+    std::int32_t recognisedCount_ = 0;
+    bool lastRefreshReady_ = false;
+    bool refreshing_ = false;
+    bool groupBox2HiddenByRefresh_ = false;
+    bool refreshPending_ = false;
+    bool autoRunWanted_ = false;
+    int refreshCount_ = 0;
+    ForcedTick eepromUpdateForced_;
+    ForcedTick fwUpdateForced_;
+
+    DeviceChangeTimer rescanTimer_;
+    QTimer* tick_ = nullptr;
+    platform::DeviceEventSubscription deviceEvents_;
+    std::atomic<bool> portStatusPending_{false};
+    std::unique_ptr<platform::host::ExclusiveFileLock> folderLock_;
+    bool started_ = false;
+    bool savedAtClose_ = false;
+};
+
+}  // namespace station::window

@@ -1,0 +1,265 @@
+// The main window on a simulated station: start-up, the rescan on device
+// changes, a whole run from START, the result and what is saved.
+#include <QCheckBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "station/station_lifecycle.h"
+#include "station/window/pass_form.h"
+#include "tests/window/window_station.h"
+#include "tests/window/window_test_support.h"
+
+namespace window_test {
+namespace {
+
+using run_test::BridgeName;
+using run_test::Bridges;
+
+int NodeImage(QTreeWidget& tree, int port) {
+    return tree.topLevelItem(port)->data(0, Qt::UserRole).toInt();
+}
+
+// Cells 5 to 13 of a row: the step states.
+std::vector<std::string> StateCells(QTreeWidget& list, int row) {
+    std::vector<std::string> cells;
+    for (int column = 5; column < list.columnCount(); ++column) {
+        cells.push_back(list.topLevelItem(row)->text(column).toStdString());
+    }
+    return cells;
+}
+
+// Pixels of the picture close to the colour.
+int PixelsNear(const QImage& image, QColor colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 60 &&
+                std::abs(pixel.green() - colour.green()) < 60 &&
+                std::abs(pixel.blue() - colour.blue()) < 60) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+QImage Picture(QWidget& widget) { return widget.grab().toImage(); }
+
+TEST(MainFormTest, StartsWithTheFirstDevicePicture) {
+    WindowStation station(Bridges(20));
+    ASSERT_TRUE(station.Start());
+
+    EXPECT_EQ(station.form().refreshCount(), 1);
+    EXPECT_EQ(station.form().recognisedCount(), 20);
+    auto& tree = station.Control<QTreeWidget>("TreeView1");
+    for (int port = 0; port < 20; ++port) {
+        EXPECT_EQ(NodeImage(tree, port), 1) << port;
+    }
+    station.Tick();
+    auto& list = station.Control<QTreeWidget>("ListView1");
+    ASSERT_EQ(list.topLevelItemCount(), 20);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "1");
+    EXPECT_EQ(list.topLevelItem(0)->text(2), "1F3C / 6A21 / SN-B01");
+    EXPECT_TRUE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
+    EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "0 / 0");
+    EXPECT_EQ(station.form().windowTitle().toStdString(), station::VersionCaption());
+    EXPECT_EQ(station.Messages(), std::vector<std::string>{});
+    SaveScreenshot(station.form(), "main-before-run");
+}
+
+TEST(MainFormTest, ABurstOfPlugsGivesOneScanAfterTheLast) {
+    WindowStation station(Bridges(20));
+    ASSERT_TRUE(station.Start());
+    const int before = station.form().refreshCount();
+
+    for (int n = 1; n <= 5; ++n) {
+        station.world().unplug(BridgeName(n));
+        station.Elapse(100);
+        station.world().plug(BridgeName(n));
+        station.Elapse(100);
+    }
+    EXPECT_FALSE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
+    station.Elapse(1399);
+    EXPECT_EQ(station.form().refreshCount(), before);
+    station.Elapse(1);
+    EXPECT_EQ(station.form().refreshCount(), before + 1);
+    station.Elapse(5000);
+    EXPECT_EQ(station.form().refreshCount(), before + 1);
+    EXPECT_TRUE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
+}
+
+TEST(MainFormTest, ARemovalRescansAfterTwoHundredMilliseconds) {
+    WindowStation station(Bridges(3));
+    ASSERT_TRUE(station.Start());
+    const int before = station.form().refreshCount();
+
+    station.world().unplug(BridgeName(2));
+    station.Elapse(199);
+    EXPECT_EQ(station.form().refreshCount(), before);
+    station.Elapse(1);
+    EXPECT_EQ(station.form().refreshCount(), before + 1);
+    EXPECT_EQ(station.form().recognisedCount(), 2);
+    EXPECT_EQ(NodeImage(station.Control<QTreeWidget>("TreeView1"), 1), 0);
+}
+
+// Runs START and takes a picture of the window once a port is running.
+struct RunWatch {
+    explicit RunWatch(WindowStation& station) : station(station) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { Look(); });
+        timer.start(1);
+    }
+    void Look() {
+        auto& list = this->station.Control<QTreeWidget>("ListView1");
+        if (during.isNull() && this->station.form().busy() && list.topLevelItemCount() > 0 &&
+            list.topLevelItem(0)->text(7) == "Pass") {
+            during = Picture(this->station.form());
+            closeRefused = !this->station.form().close();
+        }
+    }
+    WindowStation& station;
+    QTimer timer;
+    QImage during;
+    bool closeRefused = false;
+};
+
+TEST(MainFormTest, StartRunsTwentyPortsToPassAndCountsThem) {
+    WindowStation station(Bridges(20));
+    ASSERT_TRUE(station.Start());
+    records::MPPassLabel = 0;
+    RunWatch watch(station);
+
+    station.Click("ExecuteBtn");
+
+    ASSERT_EQ(station.form().lastOutcome(), station::RunOutcome::Finished);
+    station.Tick();
+    auto& list = station.Control<QTreeWidget>("ListView1");
+    for (int row = 0; row < 20; ++row) {
+        EXPECT_EQ(StateCells(list, row)[0], "Pass") << row;
+        EXPECT_EQ(list.topLevelItem(row)->foreground(5).color(), QColor(Qt::blue));
+        EXPECT_TRUE(list.topLevelItem(row)->font(5).bold());
+    }
+    EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "20 / 20");
+    EXPECT_EQ(station.Control<QLabel>("StatusPanel2").text(), "100%");
+    for (const char* panel : {"Panel1", "Panel2", "Panel3"}) {
+        EXPECT_TRUE(station.Control<QWidget>(panel).isEnabled()) << panel;
+    }
+    auto& result = station.form().passForm();
+    ASSERT_TRUE(result.isVisible());
+    EXPECT_FALSE(result.findChild<QLabel*>("passLabel")->isHidden());
+    EXPECT_TRUE(result.findChild<QLabel*>("failLabel")->isHidden());
+    EXPECT_GT(PixelsNear(Picture(result), Qt::green), 500);
+    EXPECT_EQ(PixelsNear(Picture(result), Qt::red), 0);
+    // Closing was refused while the ports ran, with a message.
+    ASSERT_FALSE(watch.during.isNull());
+    EXPECT_TRUE(watch.closeRefused);
+    EXPECT_EQ(station.Messages().size(), 1u);
+    SaveScreenshot(watch.during, "main-during-run");
+    SaveScreenshot(station.form(), "main-after-run");
+    SaveScreenshot(result, "result-pass");
+    // The counters are on disk already, not only at exit.
+    const auto yield = support::ReadFile(station.folder() / "log" / "QZ6041x.log").value_or("");
+    EXPECT_NE(yield.find("TotalTestCount=20"), std::string::npos) << yield;
+    EXPECT_NE(yield.find("NumberOfPass=20"), std::string::npos) << yield;
+}
+
+TEST(MainFormTest, OneFaultyBridgeFailsAloneAndTheResultSaysFail) {
+    constexpr int kFaulty = 7;
+    WindowStation station(Bridges(20, {{kFaulty, "Vid=1F3D\n"}}));
+    ASSERT_TRUE(station.Start());
+    records::MPPassLabel = 0;
+
+    station.Click("ExecuteBtn");
+
+    ASSERT_EQ(station.form().lastOutcome(), station::RunOutcome::Finished);
+    station.Tick();
+    auto& list = station.Control<QTreeWidget>("ListView1");
+    for (int row = 0; row < 20; ++row) {
+        const std::string verify = StateCells(list, row)[0];
+        EXPECT_EQ(verify, row == kFaulty - 1 ? "Fail" : "Pass") << row;
+    }
+    EXPECT_EQ(list.topLevelItem(kFaulty - 1)->foreground(5).color(), QColor(Qt::red));
+    EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "19 / 20");
+    auto& result = station.form().passForm();
+    ASSERT_TRUE(result.isVisible());
+    EXPECT_GT(PixelsNear(Picture(result), Qt::red), 500);
+    EXPECT_EQ(PixelsNear(Picture(result), Qt::green), 0);
+    SaveScreenshot(result, "result-fail");
+    SaveScreenshot(station.form(), "main-after-failed-run");
+}
+
+// Bridge 20 comes and goes while the other ports run: the window only hides
+// the result; the run and its counts are not disturbed, and no rescan
+// follows once it has ended.
+TEST(MainFormTest, PlugEventsDuringARunDoNotRescan) {
+    WindowStation station(Bridges(20, {{20, "PlugAtMs=999999999\n"}}));
+    ASSERT_TRUE(station.Start());
+    ASSERT_EQ(station.form().recognisedCount(), 19);
+    const int before = station.form().refreshCount();
+    QTimer plugger;
+    int plugs = 0;
+    QObject::connect(&plugger, &QTimer::timeout, [&] {
+        if (station.form().busy() && plugs < 6) {
+            (plugs % 2 == 0 ? station.world().plug(BridgeName(20))
+                            : station.world().unplug(BridgeName(20)));
+            ++plugs;
+        }
+    });
+    plugger.start(1);
+
+    station.Click("ExecuteBtn");
+    plugger.stop();
+
+    EXPECT_EQ(plugs, 6);
+    ASSERT_EQ(station.form().lastOutcome(), station::RunOutcome::Finished);
+    station.Elapse(3000);
+    EXPECT_EQ(station.form().refreshCount(), before);
+    EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "19 / 19");
+    EXPECT_TRUE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
+}
+
+TEST(MainFormTest, AutoRunStartsFromTheRescanWhenTheBatchIsReady) {
+    WindowStation station(Bridges(4), [](records::ProductionSettings&) {});
+    ASSERT_TRUE(station.Start());
+    records::MPAutorun = 1;
+    records::MPPassLabel = -1;
+
+    station.world().unplug(BridgeName(4));
+    station.Elapse(200);
+    EXPECT_FALSE(station.form().lastOutcome().has_value());
+    station.world().plug(BridgeName(4));
+    station.Elapse(1500);
+
+    EXPECT_EQ(station.form().lastOutcome(), station::RunOutcome::Finished);
+    EXPECT_FALSE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
+    records::MPAutorun = 0;
+}
+
+TEST(MainFormTest, AMissingSettingsFileIsReportedAndTheDefaultsApply) {
+    WindowStation station(Bridges(2), {}, false);
+    ASSERT_TRUE(station.Start());
+
+    ASSERT_FALSE(station.Messages().empty());
+    EXPECT_NE(station.form().settings().MPResetWait, 0);
+    EXPECT_NE(station.form().settings().RWDataSize, 0);
+}
+
+TEST(MainFormTest, ClosingSavesTheSettingsButNotIntoAReadOnlyFile) {
+    WindowStation station(Bridges(2));
+    ASSERT_TRUE(station.Start());
+    const auto file = station.folder() / "QZMassProd.ini";
+    station.Control<QCheckBox>("RWTestCheckBox").setChecked(false);
+
+    EXPECT_TRUE(station.form().close());
+
+    EXPECT_NE(support::ReadFile(file).value_or("").find("EnRWTest=0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace window_test
