@@ -70,7 +70,7 @@ SettingsLoad LoadStartupSettings(const std::filesystem::path& iniPath,
 ExitSave SaveAtExit(const std::filesystem::path& iniPath,
                     const records::ProductionSettings& settings) {
     ExitSave saved;
-    if (IsWritableFile(iniPath)) {
+    if (IsWritableFile(SettingsSaveTarget(iniPath))) {
         saved.settingsWritten = SaveIniSettings(iniPath, settings);
     }
     if (!NamesDefaultSettingsFile(iniPath)) {

@@ -97,6 +97,14 @@ TEST_F(StationLifecycleTest, ExitWritesAWritableCurrentFileOnly) {
     EXPECT_NE(Text("QZMassProd.ini").find("MPResetWait=99"), std::string::npos);
     EXPECT_NE(Text("log/QZ6041x.log").find("TotalTestCount=12"), std::string::npos);
     EXPECT_NE(Text("log/QZ6041x.log").find("NumberOfPass=11"), std::string::npos);
+
+    // A bare name is the program folder's file, as the writer takes it.
+    world.write("line3.ini", kOtherSettings);
+    ASSERT_NE(fs::current_path(), world.folder());
+    const auto bare = station::SaveAtExit("line3.ini", settings);
+    EXPECT_TRUE(bare.settingsWritten);
+    EXPECT_TRUE(bare.copyWritten);
+    EXPECT_NE(Text("line3.ini").find("MPResetWait=99"), std::string::npos);
 }
 
 TEST_F(StationLifecycleTest, AReadOnlyCurrentFileStaysButTheProgramFolderCopyIsWritten) {
