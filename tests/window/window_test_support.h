@@ -1,0 +1,15 @@
+#pragma once
+// What every window test binary shares: its main runs the tests inside a
+// QApplication on the offscreen platform with the station font, and a
+// test saves what a window looks like for a person to check.
+#include <QString>
+#include <QWidget>
+
+namespace station::window::testing {
+
+// Writes <QZ_SCREENSHOT_DIR>/<name>.png of the widget as drawn now (the
+// folder is made when missing); without QZ_SCREENSHOT_DIR nothing is
+// written. False when the file could not be written.
+bool SaveScreenshot(QWidget& widget, const QString& name);
+
+}  // namespace station::window::testing
