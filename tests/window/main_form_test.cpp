@@ -71,7 +71,7 @@ TEST(MainFormTest, StartsWithTheFirstDevicePicture) {
     EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "0 / 0");
     EXPECT_EQ(station.form().windowTitle().toStdString(), station::VersionCaption());
     EXPECT_EQ(station.Messages(), std::vector<std::string>{});
-    SaveScreenshot(station.form(), "main-before-run");
+    station::window::testing::SaveScreenshot(station.form(), "main-before-run");
 }
 
 TEST(MainFormTest, ABurstOfPlugsGivesOneScanAfterTheLast) {
@@ -160,9 +160,9 @@ TEST(MainFormTest, StartRunsTwentyPortsToPassAndCountsThem) {
     ASSERT_FALSE(watch.during.isNull());
     EXPECT_TRUE(watch.closeRefused);
     EXPECT_EQ(station.Messages().size(), 1u);
-    SaveScreenshot(watch.during, "main-during-run");
-    SaveScreenshot(station.form(), "main-after-run");
-    SaveScreenshot(result, "result-pass");
+    station::window::testing::SaveScreenshot(watch.during, "main-during-run");
+    station::window::testing::SaveScreenshot(station.form(), "main-after-run");
+    station::window::testing::SaveScreenshot(result, "result-pass");
     // The counters are on disk already, not only at exit.
     const auto yield = support::ReadFile(station.folder() / "log" / "QZ6041x.log").value_or("");
     EXPECT_NE(yield.find("TotalTestCount=20"), std::string::npos) << yield;
@@ -190,8 +190,8 @@ TEST(MainFormTest, OneFaultyBridgeFailsAloneAndTheResultSaysFail) {
     ASSERT_TRUE(result.isVisible());
     EXPECT_GT(PixelsNear(Picture(result), Qt::red), 500);
     EXPECT_EQ(PixelsNear(Picture(result), Qt::green), 0);
-    SaveScreenshot(result, "result-fail");
-    SaveScreenshot(station.form(), "main-after-failed-run");
+    station::window::testing::SaveScreenshot(result, "result-fail");
+    station::window::testing::SaveScreenshot(station.form(), "main-after-failed-run");
 }
 
 // Bridge 20 comes and goes while the other ports run: the window only hides

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 
 #include "station/window/main_form_layout.h"
@@ -11,12 +12,16 @@
 namespace station::window::testing {
 
 bool SaveScreenshot(QWidget& widget, const QString& name) {
+    return SaveScreenshot(widget.grab().toImage(), name);
+}
+
+bool SaveScreenshot(const QImage& picture, const QString& name) {
     const QString folder = qEnvironmentVariable("QZ_SCREENSHOT_DIR");
     if (folder.isEmpty()) {
         return true;
     }
     QDir().mkpath(folder);
-    return widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    return picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 }  // namespace station::window::testing

@@ -2,6 +2,7 @@
 // What every window test binary shares: its main runs the tests inside a
 // QApplication on the offscreen platform with the station font, and a
 // test saves what a window looks like for a person to check.
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -11,5 +12,7 @@ namespace station::window::testing {
 // folder is made when missing); without QZ_SCREENSHOT_DIR nothing is
 // written. False when the file could not be written.
 bool SaveScreenshot(QWidget& widget, const QString& name);
+// The same for a picture taken earlier (grab() in the middle of a run).
+bool SaveScreenshot(const QImage& picture, const QString& name);
 
 }  // namespace station::window::testing
