@@ -39,11 +39,16 @@ constexpr ControlSpec kFields[] = {
 TDetailForm::TDetailForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DetailForm"));
     setWindowTitle(QStringLiteral("Device Information"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(kWidth, kHeight);
     setFont(StationFont(kFontPixels, false));
     BuildControls(*this, kPanel);
     BuildControls(Child(*this, "DetailPanel"), kFields);
+}
+
+void TDetailForm::showEvent(QShowEvent* event) {
+    CentreOnScreen(*this);
+    QDialog::showEvent(event);
 }
 
 }  // namespace station::window

@@ -11,6 +11,9 @@ class TDetailForm : public QDialog {
 
   public:
     explicit TDetailForm(QWidget* parent = nullptr);
+
+  protected:
+    void showEvent(QShowEvent* event) override;  // centred on the screen
 };
 
 }  // namespace station::window

@@ -26,8 +26,8 @@ constexpr ControlSpec kButtonArea[] = {
     {"DblClickBtn", Button, "DblClickBtn", 1002, 12, 72, 28, kHidden},
 };
 
-// WaitPanel: the strip's picture (never shown itself) and the area a
-// 145-pixel window of it is drawn into.
+// WaitPanel: the strip's picture (never shown itself; its size is the
+// panel's) and the area a 145-pixel window of it is drawn into.
 constexpr ControlSpec kWaitPanel[] = {
     {"Image1", Label, "", 0, 0, 141, 16, kHidden},
 };
@@ -60,6 +60,7 @@ void BuildButtonArea(QWidget& panel3) {
     static_cast<QLabel&>(Child(panel3, "StatusLabel")).setAlignment(Qt::AlignCenter);
     QWidget& waitPanel = Child(panel3, "WaitPanel");
     BuildControls(waitPanel, kWaitPanel);
+    static_cast<QLabel&>(Child(waitPanel, "Image1")).setPixmap(WaitStripImage());
     auto* paintBox = new QWidget(&waitPanel);
     paintBox->setObjectName(QStringLiteral("PaintBox1"));
     paintBox->setGeometry(kPaintBoxGeometry);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 namespace station::window {
@@ -17,6 +18,14 @@ void UseStationFont();
 
 // Pixmaps of the port tree's two images: 0 no recognised bridge, 1 a bridge.
 QIcon PortImage(int image);
+
+// The wait strip WaitPanel shows (Image1's picture): 480 x 20 pixels,
+// repeating every 240, so that drawing it from offset -240 to 0 loops.
+QPixmap WaitStripImage();
+inline constexpr int kWaitStripPeriod = 240;
+
+// Places a top-level window in the middle of its screen's free area.
+void CentreOnScreen(QWidget& window);
 
 // The main window's client area.
 inline constexpr int kMainFormWidth = 1080;

@@ -53,4 +53,9 @@ void TPassForm::done(int result) {
     }
 }
 
+void TPassForm::showEvent(QShowEvent* event) {
+    CentreOnScreen(*this);
+    QDialog::showEvent(event);
+}
+
 }  // namespace station::window

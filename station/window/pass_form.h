@@ -21,6 +21,9 @@ class TPassForm : public QDialog {
     // Closing (the title bar, Escape) hides the window, then onClosed.
     void done(int result) override;
 
+  protected:
+    void showEvent(QShowEvent* event) override;  // centred on the desktop
+
   private:
     QLabel* passLabel_;
     QLabel* failLabel_;

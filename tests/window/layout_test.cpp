@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -289,9 +290,10 @@ void ExpectCaptionFits(QWidget& control) {
 
 TEST_F(MainLayoutTest, NoCaptionIsCut) {
     for (QWidget* control : form_.findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(control);
         const bool captioned = qobject_cast<QAbstractButton*>(control) != nullptr ||
                                qobject_cast<QGroupBox*>(control) != nullptr ||
-                               qobject_cast<QLabel*>(control) != nullptr;
+                               (label != nullptr && label->pixmap().isNull());
         if (captioned && !control->objectName().isEmpty()) {
             ExpectCaptionFits(*control);
         }
@@ -412,6 +414,22 @@ TEST_F(MainLayoutTest, StatusBarHoldsThreePanelsAndTheBlueProgressBar) {
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(0, 0, 255));
 }
 
+TEST_F(MainLayoutTest, WaitPanelHoldsTheLoopingStrip) {
+    const QPixmap strip = Find<QLabel>("Image1")->pixmap();
+    ASSERT_EQ(strip.size(), QSize(480, 20));
+    const QImage picture = strip.toImage();
+    bool varies = false;
+    for (int x = 0; x < kWaitStripPeriod; ++x) {
+        for (int y = 0; y < 20; y += 3) {
+            ASSERT_EQ(picture.pixel(x, y), picture.pixel(x + kWaitStripPeriod, y)) << x << "," << y;
+            varies = varies || picture.pixel(x, y) != picture.pixel(0, 0);
+        }
+    }
+    EXPECT_TRUE(varies);
+    EXPECT_EQ(Find("PaintBox1")->geometry(), QRect(0, 16, 145, 17));
+    EXPECT_EQ(Find("WaitPanel")->size(), QSize(141, 48));
+}
+
 TEST_F(MainLayoutTest, ScreenshotOfTheBareLayout) {
     form_.show();
     EXPECT_TRUE(SaveScreenshot(form_, QStringLiteral("main_form_layout")));
@@ -482,6 +500,7 @@ TEST(DetailFormTest, ThirteenReadOnlyLabelledFields) {
     EXPECT_EQ(form.windowTitle(), u"Device Information");
     EXPECT_EQ(form.size(), QSize(575, 298));
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     const std::pair<const char*, const char*> fields[] = {
         {"VendorIDEdit", "Vendor ID"},
         {"ProductIDEdit", "Product ID"},
@@ -511,7 +530,10 @@ TEST(DetailFormTest, ThirteenReadOnlyLabelledFields) {
         EXPECT_TRUE(clientArea.contains(QRect(caption->mapTo(&form, QPoint()), caption->size())));
         EXPECT_TRUE(clientArea.contains(QRect(edit->mapTo(&form, QPoint()), edit->size())));
     }
+    form.move(0, 0);
     form.show();
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_LE((form.frameGeometry().center() - screen.center()).manhattanLength(), 2);
     EXPECT_TRUE(SaveScreenshot(form, QStringLiteral("detail_form")));
 }
 
