@@ -22,6 +22,14 @@ void DeviceEventDispatcher::unsubscribe(std::uint64_t token) {
     subscribers_.erase(token);
 }
 
+void DeviceEventDispatcher::poll() {
+    if (lookForChanges_) {
+        lookForChanges_();
+    } else {
+        deliver();
+    }
+}
+
 void DeviceEventDispatcher::post(DeviceEvent event) {
     std::lock_guard lock(queueMutex_);
     queue_.push_back(std::move(event));

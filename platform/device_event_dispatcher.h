@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/device_events.h"
 
@@ -16,8 +18,15 @@ namespace platform {
 
 class DeviceEventDispatcher final : public DeviceEvents {
   public:
+    DeviceEventDispatcher() = default;
+    // A backend that must look for its changes gives the look here: poll()
+    // runs it (it posts and delivers what it finds) in place of deliver().
+    explicit DeviceEventDispatcher(std::function<void()> lookForChanges)
+        : lookForChanges_(std::move(lookForChanges)) {}
+
     std::uint64_t addSubscriber(DeviceEventCallback callback) override;
     void unsubscribe(std::uint64_t token) override;
+    void poll() override;
 
     // Queues an event; any thread, under any lock.
     void post(DeviceEvent event);
@@ -30,6 +39,8 @@ class DeviceEventDispatcher final : public DeviceEvents {
   private:
     bool takeDelivery();
     void deliverOne(const DeviceEvent& event);
+
+    const std::function<void()> lookForChanges_;
 
     std::mutex subscribersMutex_;
     std::map<std::uint64_t, std::shared_ptr<DeviceEventCallback>> subscribers_;

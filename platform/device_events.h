@@ -46,6 +46,10 @@ class DeviceEvents {
     // (called from inside a callback, it returns at once).
     virtual std::uint64_t addSubscriber(DeviceEventCallback callback) = 0;
     virtual void unsubscribe(std::uint64_t token) = 0;
+
+    // Looks for changes now and delivers what is due; the window's tick
+    // calls it. Backends that hear of changes by themselves need nothing.
+    virtual void poll() {}
 };
 
 // Unsubscribes when it ends; movable, not copyable.

@@ -9,6 +9,7 @@
 #include "bridge/eeprom_editing.h"
 #include "records/fixed_text.h"
 #include "records/port_record.h"
+#include "station/port_list_rows.h"
 
 namespace station {
 namespace {
@@ -65,16 +66,8 @@ ConsoleRunHost::ConsoleRunHost(std::ostream& out, LiveValues live)
 
 // The port list's yield count: each finished port once.
 void ConsoleRunHost::ProcessMessages() {
-    if (!posted_.exchange(false)) {
-        return;
-    }
-    auto& s = live_.settings;
-    for (std::int32_t i = 0; i < records::kStationPortCount; ++i) {
-        const std::int32_t result = records::PortRecords.TakeYieldResult(i);
-        if (result == 1 || result == -1) {
-            ++s.TotalTestCount;
-            s.NumberOfPass += result == 1 ? 1 : 0;
-        }
+    if (posted_.exchange(false)) {
+        CountYield(records::PortRecords, live_.settings);
     }
 }
 

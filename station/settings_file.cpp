@@ -81,20 +81,8 @@ void ApplyClusterSizeRule(ProductionSettings& settings) {
 }
 
 void ApplyLoadRules(ProductionSettings& settings, std::vector<KeyProblem>& problems) {
-    records::ShowRWPerf = settings.ShowRWPerf;
+    ApplyValueRules(settings);
     ApplyPatternFileRule(settings, problems);
-    if (records::MPDevCount < 0) {
-        records::MPDevCount = 0;
-    }
-    if (records::MPAutorun < 0) {
-        records::MPAutorun = 0;
-    }
-    if (settings.RWDataSize == 0) {
-        settings.RWDataSize = 2;
-    }
-    records::freeSpaceCheckOn = settings.EnFreeSpaceCheck != 0 ? 1 : 0;
-    ApplyClusterSizeRule(settings);
-    settings.TableType = 3;
 }
 
 std::string FaultText(const KeyProblem& problem) {
@@ -131,6 +119,22 @@ bool IsDrivePath(std::string_view path) {
 }
 
 }  // namespace
+
+void ApplyValueRules(ProductionSettings& settings) {
+    records::ShowRWPerf = settings.ShowRWPerf;
+    if (records::MPDevCount < 0) {
+        records::MPDevCount = 0;
+    }
+    if (records::MPAutorun < 0) {
+        records::MPAutorun = 0;
+    }
+    if (settings.RWDataSize == 0) {
+        settings.RWDataSize = 2;
+    }
+    records::freeSpaceCheckOn = settings.EnFreeSpaceCheck != 0 ? 1 : 0;
+    ApplyClusterSizeRule(settings);
+    settings.TableType = 3;
+}
 
 SettingsLoad LoadIniSettings(const std::filesystem::path& path, ProductionSettings& settings) {
     if (!EnsureLogFolder()) {

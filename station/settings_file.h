@@ -43,6 +43,12 @@ inline constexpr std::string_view kLogFolderError = "Cannot create log directory
 SettingsLoad LoadIniSettings(const std::filesystem::path& path,
                              records::ProductionSettings& settings);
 
+// The rules a load applies to the values of its keys that need no file
+// (the pattern file's are the loader's own): the switches below 0 become
+// 0, RWDataSize 0 becomes 2, the cluster-size option, TableType 3, and the
+// globals that follow the record (ShowRWPerf, freeSpaceCheckOn).
+void ApplyValueRules(records::ProductionSettings& settings);
+
 // Writes the record and four globals (ParallelFlashType, EnOver2TBMulLun,
 // EnMultiSec, QZ845PWMode) into the settings file, keeping every other key
 // and section it holds. False, after the message "Unable to write to ...",

@@ -16,7 +16,7 @@ std::filesystem::path InProgramFolder(const std::filesystem::path& name) {
 }
 
 std::filesystem::path DefaultSettingsPath() {
-    return InProgramFolder("QZMassProd.ini");
+    return InProgramFolder(kSettingsFileName);
 }
 
 std::filesystem::path LogFolder() {

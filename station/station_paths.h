@@ -3,8 +3,11 @@
 // folder and the folder "log" beside it, with the production logs and the
 // yield counter file "QZ6041x.log". Paths use the host's separator.
 #include <filesystem>
+#include <string_view>
 
 namespace station {
+
+inline constexpr std::string_view kSettingsFileName = "QZMassProd.ini";
 
 std::filesystem::path ProgramFolder();
 std::filesystem::path DefaultSettingsPath();  // QZMassProd.ini

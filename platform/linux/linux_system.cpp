@@ -8,12 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/build_version.h"
 #include "platform/embedded_resources.h"
 #include "platform/host/lock_file_mutex.h"
-
-#ifndef QZ_PROJECT_VERSION
-#error "QZ_PROJECT_VERSION must come from the build"
-#endif
 
 namespace linuxbackend {
 namespace {
@@ -85,7 +82,7 @@ std::filesystem::path LinuxSystem::programFolder() {
 }
 
 std::string LinuxSystem::fileVersion() {
-    return FourPartVersion(QZ_PROJECT_VERSION);
+    return FourPartVersion(std::string(platform::BuildVersion()));
 }
 
 std::span<const std::uint8_t> LinuxSystem::resource(const std::string& type,

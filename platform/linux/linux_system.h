@@ -5,7 +5,7 @@
 //   station's version-dependent steps applies.
 // - Named mutexes: lock files in a folder (platform/host/lock_file_mutex.h).
 // - programFolder: the folder of /proc/self/exe.
-// - fileVersion: the project version from the build, in four parts.
+// - fileVersion: the build's version (platform/build_version.h), in four parts.
 // - resource: the build's embedded resources (platform/embedded_resources.h).
 // - debugOutput: one line on standard error, behind "QZMassProd: ".
 // - Thread priority: the calling thread's nice value (0, or -15 for

@@ -28,6 +28,16 @@ void SimSystem::setProgramFolder(std::filesystem::path folder) {
     programFolder_ = std::move(folder);
 }
 
+std::string SimSystem::fileVersion() {
+    std::lock_guard lock(mutex_);
+    return fileVersion_;
+}
+
+void SimSystem::setFileVersion(std::string version) {
+    std::lock_guard lock(mutex_);
+    fileVersion_ = std::move(version);
+}
+
 // A test's own resource comes first (an empty one hides the program's).
 std::span<const std::uint8_t> SimSystem::resource(const std::string& type,
                                                   const std::string& name) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/build_version.h"
 #include "platform/sim/sim_system_dialogs.h"
 #include "platform/sim/world_spec.h"
 #include "platform/system.h"
@@ -36,7 +37,7 @@ class SimSystem final : public platform::System {
     platform::OsVersion osVersion() override { return osVersion_; }
     std::unique_ptr<platform::NamedMutex> openNamedMutex(const std::string& name) override;
     std::filesystem::path programFolder() override;
-    std::string fileVersion() override { return "1.0.0.0"; }
+    std::string fileVersion() override;
     std::span<const std::uint8_t> resource(const std::string& type,
                                            const std::string& name) override;
     void debugOutput(const std::string& line) override;
@@ -47,6 +48,9 @@ class SimSystem final : public platform::System {
     void clearDebugLines();
     void setEcho(bool echo);
     void setProgramFolder(std::filesystem::path folder);
+    // The build's version (platform/build_version.h) unless a test gives
+    // another text, such as one that is no version.
+    void setFileVersion(std::string version);
     // Serves these bytes as the resource from now on, in place of any the
     // program carries; empty bytes make it absent. The bytes stay put until
     // the resource is given again.
@@ -62,6 +66,7 @@ class SimSystem final : public platform::System {
     std::vector<std::string> debugLines_;
     bool echo_ = false;
     std::filesystem::path programFolder_;
+    std::string fileVersion_{platform::BuildVersion()};
     std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> givenResources_;
 };
 

@@ -102,8 +102,9 @@ class World {
     // The arrival and removal of the bridges' interfaces. The world raises
     // them as it notices each change, on the thread whose call noticed it;
     // the clock is virtual, so a restart's end or a timed unplug or plug may
-    // pass unseen: pumpDeviceEvents() (a window's timer, a test) looks at
-    // every bridge, raising what is due, and delivers what is pending.
+    // pass unseen: pumpDeviceEvents() (a window's timer through
+    // deviceEvents().poll(), a test) looks at every bridge, raising what is
+    // due, and delivers what is pending.
     platform::DeviceEvents& deviceEvents() { return deviceEvents_; }
     void pumpDeviceEvents();
 

@@ -264,6 +264,7 @@ class WorldBuilder {
 World::World(WorldSpec spec, SimClock& clock)
     : spec_(std::move(spec)),
       clock_(clock),
+      deviceEvents_([this] { pumpDeviceEvents(); }),
       partitionVolumes_(std::make_unique<PartitionVolumes>(*this)) {
     WorldBuilder(*this).build();
 }

@@ -239,6 +239,25 @@ TEST_F(DeviceEventsTest, ATimedUnplugIsNoticedByAnyLook) {
     EXPECT_TRUE(taken().empty()) << "no plug time: it stays out";
 }
 
+// The window's tick polls the seam: on the virtual clock that is the look
+// that notices a timed change.
+TEST_F(DeviceEventsTest, PollDeliversATimedUnplugOnceTheClockHasPassedIt) {
+    StartWith(kWorld +
+              "[bridge b4]\nAttach=r1:4\nChipType=4\nSerial=SN-b4\nMasterType=ATA\n"
+              "UnplugAtMs=1000\n");
+    const std::string path = disk("b4");
+    platform::DeviceEvents& events = platform::current().deviceEvents();
+    clock().advanceMs(999);
+    events.poll();
+    EXPECT_TRUE(taken().empty());
+    clock().advanceMs(1);
+    EXPECT_TRUE(taken().empty()) << "nothing looked at the bridge yet";
+    events.poll();
+    EXPECT_EQ(taken(), std::vector{Removal(InterfaceClass::Disk, path)});
+    events.poll();
+    EXPECT_TRUE(taken().empty()) << "delivered once";
+}
+
 struct BadKeys {
     std::string keys;
     std::string error;  // a part of the message
