@@ -14,6 +14,7 @@
 #include "station/refresh_eeprom_type_list.h"
 #include "station/refresh_port_scan.h"
 #include "station/run_messages.h"
+#include "station/station_lifecycle.h"
 
 namespace station {
 namespace {
@@ -25,17 +26,16 @@ inline constexpr std::string_view kMixedFamilyText =
 inline constexpr std::string_view kMixedFamilyCaption = "Message";
 inline constexpr std::string_view kCapacityText = "Check the Capacity check setting!!";
 inline constexpr std::string_view kFirmwareFileText = "Firmware File not support all chips!";
-// The toolkit's simple message window takes the application title as caption.
-inline constexpr std::string_view kApplicationTitleCaption = "QZ6041x Mass Production Tool";
 
 inline constexpr std::uint16_t kRevisionPartMask = 0xFF00;
 inline constexpr std::uint32_t kChipTypeBits = ~1u;  // bits 1 to 31: the chip types present
 inline constexpr std::string_view kRevisionUnset = "0000";
 
+// The toolkit's simple message window, which takes the application title as caption.
 void ShowTitledMessage(std::string_view text) {
     platform::MessageRequest request;
     request.text = std::string(text);
-    request.caption = std::string(kApplicationTitleCaption);
+    request.caption = std::string(kApplicationTitle);
     platform::current().dialogs().messageBox(request);
 }
 
