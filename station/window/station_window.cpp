@@ -1,7 +1,6 @@
 #include "station/window/station_window.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -18,14 +17,6 @@ namespace {
 bool EnvironmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
-}
-
-void CentreOnScreen(QWidget& window) {
-    if (const QScreen* screen = window.screen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
 }
 
 // An exception must not cross the event loop; one that reaches here ends

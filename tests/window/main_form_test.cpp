@@ -34,21 +34,24 @@ std::vector<std::string> StateCells(QTreeWidget& list, int row) {
     return cells;
 }
 
-// Pixels of the picture close to the colour.
-int PixelsNear(const QImage& image, QColor colour) {
+// Pixels of the picture in which one channel clearly outweighs the two
+// others: green, red.
+int PixelsOf(const QImage& image, int (QColor::*channel)() const) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - colour.red()) < 60 &&
-                std::abs(pixel.green() - colour.green()) < 60 &&
-                std::abs(pixel.blue() - colour.blue()) < 60) {
+            const int strong = (pixel.*channel)();
+            const int others = pixel.red() + pixel.green() + pixel.blue() - strong;
+            if (strong > 100 && strong * 2 > others + 120) {
                 ++count;
             }
         }
     }
     return count;
 }
+int GreenPixels(const QImage& image) { return PixelsOf(image, &QColor::green); }
+int RedPixels(const QImage& image) { return PixelsOf(image, &QColor::red); }
 
 QImage Picture(QWidget& widget) { return widget.grab().toImage(); }
 
@@ -154,8 +157,8 @@ TEST(MainFormTest, StartRunsTwentyPortsToPassAndCountsThem) {
     ASSERT_TRUE(result.isVisible());
     EXPECT_FALSE(result.findChild<QLabel*>("passLabel")->isHidden());
     EXPECT_TRUE(result.findChild<QLabel*>("failLabel")->isHidden());
-    EXPECT_GT(PixelsNear(Picture(result), Qt::green), 500);
-    EXPECT_EQ(PixelsNear(Picture(result), Qt::red), 0);
+    EXPECT_GT(GreenPixels(Picture(result)), 500);
+    EXPECT_EQ(RedPixels(Picture(result)), 0);
     // Closing was refused while the ports ran, with a message.
     ASSERT_FALSE(watch.during.isNull());
     EXPECT_TRUE(watch.closeRefused);
@@ -188,8 +191,8 @@ TEST(MainFormTest, OneFaultyBridgeFailsAloneAndTheResultSaysFail) {
     EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "19 / 20");
     auto& result = station.form().passForm();
     ASSERT_TRUE(result.isVisible());
-    EXPECT_GT(PixelsNear(Picture(result), Qt::red), 500);
-    EXPECT_EQ(PixelsNear(Picture(result), Qt::green), 0);
+    EXPECT_GT(RedPixels(Picture(result)), 500);
+    EXPECT_EQ(GreenPixels(Picture(result)), 0);
     station::window::testing::SaveScreenshot(result, "result-fail");
     station::window::testing::SaveScreenshot(station.form(), "main-after-failed-run");
 }
@@ -224,10 +227,13 @@ TEST(MainFormTest, PlugEventsDuringARunDoNotRescan) {
     EXPECT_TRUE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
 }
 
+// With auto-run the station waits for its expected count of bridges and
+// starts by itself from the rescan that finds them.
 TEST(MainFormTest, AutoRunStartsFromTheRescanWhenTheBatchIsReady) {
-    WindowStation station(Bridges(4), [](records::ProductionSettings&) {});
+    WindowStation station(Bridges(4));
     ASSERT_TRUE(station.Start());
     records::MPAutorun = 1;
+    records::MPDevCount = 4;
     records::MPPassLabel = -1;
 
     station.world().unplug(BridgeName(4));
@@ -237,8 +243,10 @@ TEST(MainFormTest, AutoRunStartsFromTheRescanWhenTheBatchIsReady) {
     station.Elapse(1500);
 
     EXPECT_EQ(station.form().lastOutcome(), station::RunOutcome::Finished);
+    EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "4 / 4");
     EXPECT_FALSE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
     records::MPAutorun = 0;
+    records::MPDevCount = 0;
 }
 
 TEST(MainFormTest, AMissingSettingsFileIsReportedAndTheDefaultsApply) {

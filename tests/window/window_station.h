@@ -90,8 +90,10 @@ class WindowStation {
         QTest::qWait(60);
         QCoreApplication::processEvents();
     }
-    // The virtual clock moved on, then the window's tick.
+    // The window takes what happened so far at the time it happened, then
+    // the virtual clock moves on and the window's tick looks again.
     void Elapse(std::uint32_t milliseconds) {
+        Tick();
         clock().elapse(milliseconds);
         Tick();
     }
