@@ -1,12 +1,11 @@
 #include "station/console_run_host.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <string_view>
 #include <utility>
 
-#include "bridge/eeprom_editing.h"
+#include "records/chip_type.h"
 #include "records/fixed_text.h"
 #include "records/port_record.h"
 #include "station/port_list_rows.h"

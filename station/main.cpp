@@ -27,8 +27,9 @@
 #include "station/production_log.h"
 #include "station/production_run.h"
 #include "station/settings_file.h"
-#include "station/window/station_window.h"
+#include "station/station_lifecycle.h"
 #include "station/station_paths.h"
+#include "station/window/station_window.h"
 #include "station/yield_counter_file.h"
 
 namespace {
@@ -99,8 +100,10 @@ int RunDemo(std::ostream& out) {
         return 1;
     }
     records::ProductionSettings settings;
-    if (station::LoadIniSettings(station::DefaultSettingsPath(), settings) !=
-        station::SettingsLoad::Loaded) {
+    const station::SettingsLoad load =
+        station::LoadStartupSettings(station::DefaultSettingsPath(), settings);
+    if (load == station::SettingsLoad::YieldFileUnreadable ||
+        load == station::SettingsLoad::LogFolderFailed) {
         return 1;
     }
     station::ProductionLog log = station::ProductionLog::SetUp();

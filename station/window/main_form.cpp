@@ -17,11 +17,11 @@
 #include "station/run_messages.h"
 #include "station/station_lifecycle.h"
 #include "station/station_paths.h"
-#include "station/yield_counter_file.h"
 #include "station/window/control_lookup.h"
 #include "station/window/detail_form.h"
 #include "station/window/main_form_layout.h"
 #include "station/window/pass_form.h"
+#include "station/yield_counter_file.h"
 
 namespace station::window {
 namespace {
@@ -53,7 +53,9 @@ bool ExFatOffered() {
                                          : bridge::IsWindows7OrLater() != 0;
 }
 
-std::uint64_t NowMs() { return platform::current().clock().nowMs(); }
+std::uint64_t NowMs() {
+    return platform::current().clock().nowMs();
+}
 
 }  // namespace
 
@@ -73,8 +75,7 @@ TMainForm::TMainForm(QWidget* parent)
             &TMainForm::RefreshBtnClick);
     connect(&Control<QPushButton>(*this, "ResetYieldBtn"), &QPushButton::clicked, this,
             &TMainForm::ResetYieldBtnClick);
-    connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this,
-            &QWidget::close);
+    connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
     passForm_->onClosed = [this] { FocusStart(); };
 }
 
@@ -113,8 +114,8 @@ bool TMainForm::Start(std::optional<std::filesystem::path> iniPath) {
     run_.emplace(*this, *log_);
     started_ = true;
     // The create handler's part: device changes, then the caption.
-    deviceEvents_ = platform::current().deviceEvents().subscribe(
-        [this](const platform::DeviceEvent& event) {
+    deviceEvents_ =
+        platform::current().deviceEvents().subscribe([this](const platform::DeviceEvent& event) {
             QMetaObject::invokeMethod(
                 this, [this, event] { WMDeviceChange(event); }, Qt::QueuedConnection);
         });
@@ -217,7 +218,9 @@ void TMainForm::PostPortStatus() {
     }
 }
 
-void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
+void TMainForm::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 void TMainForm::SetPanelsEnabled(bool enabled) {
     for (const char* panel : {"Panel1", "Panel2", "Panel3"}) {
@@ -225,7 +228,9 @@ void TMainForm::SetPanelsEnabled(bool enabled) {
     }
 }
 
-void TMainForm::HideStatusLabel() { Control<QLabel>(*this, "StatusLabel").hide(); }
+void TMainForm::HideStatusLabel() {
+    Control<QLabel>(*this, "StatusLabel").hide();
+}
 
 void TMainForm::ShowRunProgress(int percent) {
     Control<QProgressBar>(*this, "ProgressBar1").show();
@@ -238,7 +243,9 @@ void TMainForm::StartWaitAnimation() {
     panel.show();
 }
 
-void TMainForm::StopWaitAnimation() { Control<QFrame>(*this, "WaitPanel").hide(); }
+void TMainForm::StopWaitAnimation() {
+    Control<QFrame>(*this, "WaitPanel").hide();
+}
 
 void TMainForm::SetPortNodeImage(int portIndex, int image) {
     auto& tree = Control<QTreeWidget>(*this, "TreeView1");
@@ -268,7 +275,9 @@ void TMainForm::ShowResultLabel(bool allPassed) {
     label.show();
 }
 
-bool TMainForm::ResultWindowVisible() { return passForm_->isVisible(); }
+bool TMainForm::ResultWindowVisible() {
+    return passForm_->isVisible();
+}
 
 void TMainForm::FocusStart() {
     auto& start = Control<QPushButton>(*this, "ExecuteBtn");
@@ -281,7 +290,9 @@ void TMainForm::FocusStart() {
 
 // Removal of the devices is not part of this window yet: after a run that
 // asks for it the devices stay attached, and the picture is taken afresh.
-void TMainForm::SafeRemoveAll() { RefreshDevices(); }
+void TMainForm::SafeRemoveAll() {
+    RefreshDevices();
+}
 
 // --- Life of the window ----------------------------------------------------------
 

@@ -17,10 +17,10 @@ namespace {
 // The controls of the disk operations, off for a batch of chips that
 // carry no disk of their own to prepare.
 constexpr const char* kDiskOperationControls[] = {
-    "PartitionCheckBox", "FormatCheckBox", "FmtTypeComboBox", "FmtSecPerClusCbox",
+    "PartitionCheckBox", "FormatCheckBox", "FmtTypeComboBox",   "FmtSecPerClusCbox",
     "VolumeLabeledEdit", "RWTestCheckBox", "vfVolumnLabelEdit", "vfVolLabelChk",
-    "vfHDDFWRevEdit",    "vfHDDFWRevChk",  "SWCopyChkBox",    "enFolderCPChk",
-    "bAdvCompareChk",    "SwImgPathEdit",  "DstISOEdit",      "CapChkCmbx",
+    "vfHDDFWRevEdit",    "vfHDDFWRevChk",  "SWCopyChkBox",      "enFolderCPChk",
+    "bAdvCompareChk",    "SwImgPathEdit",  "DstISOEdit",        "CapChkCmbx",
 };
 
 // Where StringBEdit sits below the top of StringCEdit: under the third

@@ -45,8 +45,8 @@ bool DisplayAvailable() {
 
 int RunStationWindow(int argc, char** argv) {
     StationApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle.data(),
-                                                       static_cast<int>(kApplicationTitle.size())));
+    QApplication::setApplicationName(
+        QString::fromUtf8(kApplicationTitle.data(), static_cast<int>(kApplicationTitle.size())));
     UseStationFont();
     auto mainForm = std::make_unique<TMainForm>();
     platform::installDialogs(&mainForm->dialogs());

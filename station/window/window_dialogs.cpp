@@ -27,7 +27,8 @@ constexpr std::array<ButtonSet, 6> kButtonSets = {{
     {MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No},
     {MessageButtons::YesNoCancel, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
     {MessageButtons::RetryCancel, QMessageBox::Retry | QMessageBox::Cancel},
-    {MessageButtons::AbortRetryIgnore, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore},
+    {MessageButtons::AbortRetryIgnore,
+     QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore},
 }};
 
 struct AnswerOf {
@@ -122,10 +123,10 @@ std::optional<std::string> WindowDialogs::inputBox(const std::string& caption,
     std::optional<std::string> typed;
     OnWindowThread([&] {
         bool accepted = false;
-        const QString text = QInputDialog::getText(
-            owner_, QString::fromStdString(caption), QString::fromStdString(prompt),
-            masked ? QLineEdit::Password : QLineEdit::Normal, QString::fromStdString(initial),
-            &accepted);
+        const QString text = QInputDialog::getText(owner_, QString::fromStdString(caption),
+                                                   QString::fromStdString(prompt),
+                                                   masked ? QLineEdit::Password : QLineEdit::Normal,
+                                                   QString::fromStdString(initial), &accepted);
         if (accepted) {
             typed = text.toStdString();
         }

@@ -1,5 +1,6 @@
 // The main window on a simulated station: start-up, the rescan on device
 // changes, a whole run from START, the result and what is saved.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QFrame>
 #include <QImage>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include "station/station_lifecycle.h"
 #include "station/window/pass_form.h"
@@ -50,10 +50,16 @@ int PixelsOf(const QImage& image, int (QColor::*channel)() const) {
     }
     return count;
 }
-int GreenPixels(const QImage& image) { return PixelsOf(image, &QColor::green); }
-int RedPixels(const QImage& image) { return PixelsOf(image, &QColor::red); }
+int GreenPixels(const QImage& image) {
+    return PixelsOf(image, &QColor::green);
+}
+int RedPixels(const QImage& image) {
+    return PixelsOf(image, &QColor::red);
+}
 
-QImage Picture(QWidget& widget) { return widget.grab().toImage(); }
+QImage Picture(QWidget& widget) {
+    return widget.grab().toImage();
+}
 
 TEST(MainFormTest, StartsWithTheFirstDevicePicture) {
     WindowStation station(Bridges(20));
@@ -225,6 +231,53 @@ TEST(MainFormTest, PlugEventsDuringARunDoNotRescan) {
     EXPECT_EQ(station.form().refreshCount(), before);
     EXPECT_EQ(station.Control<QLineEdit>("YieldEdit").text(), "19 / 19");
     EXPECT_TRUE(station.Control<QPushButton>("ExecuteBtn").isEnabled());
+}
+
+// A bridge of chip type 4 on station port 1 and one of the QZ60413 family
+// (chip type 26) on port 2: a batch that cannot take the configuration-
+// memory update.
+std::string MixedFamilyWorld() {
+    auto bridge = [](const std::string& name, int port, int chipType) {
+        return support::BridgeSection(name, "r1:" + std::to_string(port),
+                                      {{"ChipType", std::to_string(chipType)},
+                                       {"MasterType", "ATA"},
+                                       {"Serial", "SN-" + name}});
+    };
+    return run_test::Roots() + bridge("b01", 1, 4) + bridge("b02", 2, 26);
+}
+
+void EepromUpdateOn(records::ProductionSettings& settings) {
+    settings.EnEEPROMUpdate = 1;
+}
+
+TEST(MainFormTest, AMixedBatchForcesEepromUpdateOffUntilABatchAllowsIt) {
+    WindowStation station(MixedFamilyWorld(), EepromUpdateOn);
+    ASSERT_TRUE(station.Start());
+    auto& box = station.Control<QCheckBox>("EEPROMCheckBox");
+    ASSERT_EQ(station.Messages(),
+              std::vector<std::string>{"Not Support interleave QZ413 & Non-QZ413 EEPROM Batch "
+                                       "Operation!"});
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_FALSE(box.isEnabled());
+    EXPECT_TRUE(station.Control<QWidget>("GroupBox2").isHidden());
+
+    station.world().unplug("b02");
+    station.Elapse(200);
+
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_TRUE(box.isEnabled());
+    EXPECT_FALSE(station.Control<QWidget>("GroupBox2").isHidden());
+}
+
+TEST(MainFormTest, TheExitSaveKeepsTheOperatorsChoiceNotTheForcedOne) {
+    WindowStation station(MixedFamilyWorld(), EepromUpdateOn);
+    ASSERT_TRUE(station.Start());
+    ASSERT_FALSE(station.Control<QCheckBox>("EEPROMCheckBox").isChecked());
+
+    EXPECT_TRUE(station.form().close());
+
+    const auto saved = support::ReadFile(station.folder() / "QZMassProd.ini").value_or("");
+    EXPECT_NE(saved.find("EnEEPROMUpdate=1"), std::string::npos) << saved;
 }
 
 // With auto-run the station waits for its expected count of bridges and

@@ -1,12 +1,12 @@
 // Message boxes as the operator sees them: asked from any thread, shown on
 // the window thread, answered by a click.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "station/window/window_dialogs.h"
@@ -21,8 +21,7 @@ using platform::MessageRequest;
 using station::window::WindowDialogs;
 
 // Presses the named button of the box that is open, once it is.
-void PressWhenOpen(QMessageBox::StandardButton button, QString* seenText,
-                   QString* seenCaption) {
+void PressWhenOpen(QMessageBox::StandardButton button, QString* seenText, QString* seenCaption) {
     QTimer::singleShot(10, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) {
@@ -75,8 +74,9 @@ TEST(WindowDialogsTest, AWorkersBoxIsShownOnTheWindowThreadWhileTheWorkerWaits) 
     MessageAnswer answer = MessageAnswer::Ok;
 
     std::thread worker([&] {
-        answer = dialogs.messageBox(MessageRequest{"Compare failed", "Port 9", MessageButtons::YesNo,
-                                                   platform::MessageIcon::Question, true});
+        answer =
+            dialogs.messageBox(MessageRequest{"Compare failed", "Port 9", MessageButtons::YesNo,
+                                              platform::MessageIcon::Question, true});
         answered = true;
     });
     while (!answered) {

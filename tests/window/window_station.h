@@ -40,8 +40,7 @@ class WindowStation {
   public:
     explicit WindowStation(const std::string& worldText, const SettingsEdit& edit = {},
                            bool writeSettingsFile = true)
-        : sim_(support::ParseWorldText(support::WorldSection("window") + worldText,
-                                       "window-test"),
+        : sim_(support::ParseWorldText(support::WorldSection("window") + worldText, "window-test"),
                support::Boxes::Recorded, support::kVirtualClock, "qz-window-") {
         sim_.platform().simSystem().setProgramFolder(folder());
         Write("RWPattern.txt", run_test::PatternText(0));
@@ -83,7 +82,9 @@ class WindowStation {
     T& Control(const char* name) {
         return station::window::Control<T>(*form_, name);
     }
-    void Click(const char* button) { QTest::mouseClick(&Control<QAbstractButton>(button), Qt::LeftButton); }
+    void Click(const char* button) {
+        QTest::mouseClick(&Control<QAbstractButton>(button), Qt::LeftButton);
+    }
 
     // Lets the window's tick look at the clock and the device changes.
     void Tick() {
