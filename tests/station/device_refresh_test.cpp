@@ -176,14 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                  Bit(26) | Bit(27)}),
     [](const testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
 
-// Chip type 8's standby byte depends on the reference chip's revision.
+// Chip type 8's standby byte depends on the reference chip's revision (its
+// stepping), from 8 on.
 TEST(DeviceRefreshTest, Qzt287StandbyFollowsTheReferenceRevision) {
-    for (const char* stepping : {"A2", "B8"}) {
-        RefreshWorld world(Bridge("b", 1, 8, std::string("Stepping=") + stepping + "\n"));
+    struct Case {
+        const char* stepping;
+        int revision;
+        std::int32_t standby;
+    };
+    for (const Case c : {Case{"A7", 7, 0}, Case{"A8", 8, 1}}) {
+        RefreshWorld world(Bridge("b", 1, 8, std::string("Stepping=") + c.stepping + "\n"));
         world.refresh();
-        const int revision = records::RevisionPart(records::ReferenceChip);
-        EXPECT_EQ(records::ChipTypePart(records::ReferenceChip), 8);
-        EXPECT_EQ(records::StandbyTimerSupported, revision >= 8 ? 1 : 0) << stepping;
+        EXPECT_EQ(records::ReferenceChip, records::MakeChipAndRevision(8, c.revision));
+        EXPECT_EQ(records::StandbyTimerSupported, c.standby) << c.stepping;
         EXPECT_EQ(records::FirmwareUpdateAllowed, 0);
         EXPECT_EQ(RefreshWorld::record(0).flashType, records::kFlashTypeUnknown);
     }
@@ -289,6 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
         // One message for the batch, whichever disk fails first.
         ReadinessCase{"TwoDisksOutside",
                       Bridge("a", 1, 4) + Bridge("b", 2, 4),
+                      80,
+                      false,
+                      0,
+                      {kCapacityText},
+                      false},
+        // A disk within the tolerance after one outside it does not undo the refusal.
+        ReadinessCase{"FirstDiskOutside",
+                      Bridge("a", 1, 4) + Bridge("b", 2, 4, k80GbDisk),
                       80,
                       false,
                       0,
