@@ -12,6 +12,9 @@ namespace {
 constexpr int kPortCount = 20;
 constexpr QRect kTreeGeometry(4, 4, 104, 260);
 constexpr QRect kListGeometry(112, 4, 964, 260);
+// Twenty rows of this height and the list's header fit the views' 260.
+constexpr int kPortRowPixels = 12;
+constexpr QSize kPortImageSize(10, 10);
 
 struct ListColumn {
     const char* header;
@@ -38,6 +41,10 @@ void BuildPortTree(QWidget& panel2) {
     tree->setHeaderHidden(true);
     tree->setRootIsDecorated(false);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setIconSize(kPortImageSize);
+    tree->setUniformRowHeights(true);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->setItemDelegate(new FixedRowDelegate(kPortRowPixels, tree));
     for (int port = 1; port <= kPortCount; ++port) {
         auto* node = new QTreeWidgetItem(tree, QStringList(PortNodeText(port)));
         node->setIcon(0, PortImage(0));
@@ -70,7 +77,7 @@ void BuildPortList(QWidget& panel2) {
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->header()->setStretchLastSection(false);
-    list->setItemDelegate(new GridLineDelegate(list));
+    list->setItemDelegate(new GridLineDelegate(kPortRowPixels, list));
 }
 
 }  // namespace
