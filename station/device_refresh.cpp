@@ -31,14 +31,6 @@ inline constexpr std::uint16_t kRevisionPartMask = 0xFF00;
 inline constexpr std::uint32_t kChipTypeBits = ~1u;  // bits 1 to 31: the chip types present
 inline constexpr std::string_view kRevisionUnset = "0000";
 
-// The toolkit's simple message window, which takes the application title as caption.
-void ShowTitledMessage(std::string_view text) {
-    platform::MessageRequest request;
-    request.text = std::string(text);
-    request.caption = std::string(kApplicationTitle);
-    platform::current().dialogs().messageBox(request);
-}
-
 // Both barrier counters change only under the reset lock, and its waiters
 // are told.
 void SetActivePortCount(std::int32_t count) {
@@ -112,7 +104,7 @@ bool CountAndCapacityReady(const PortScan& scan) {
         return false;
     }
     if (scan.capacityFailed) {
-        ShowTitledMessage(kCapacityText);
+        ShowPlainMessage(kCapacityText);
         return false;
     }
     return true;
@@ -136,7 +128,7 @@ bool ShowFirmwareGroup(RefreshView& view, const PortScan& scan, const RefreshCon
     if (firmwareTicked && !records::FieldText(settings.FwFileName).empty() &&
         bridge::CheckFirmwareFile(settings.FwFileName, scan.referenceChip) == 0) {
         ready = false;
-        ShowTitledMessage(kFirmwareFileText);
+        ShowPlainMessage(kFirmwareFileText);
     }
     // A refused mixed batch has just unticked the EEPROM box.
     if (controls.eepromUpdateTicked && !view.mixedFamilyRefused) {

@@ -9,7 +9,7 @@ namespace station {
 void ShowPlainMessage(std::string_view text) {
     platform::MessageRequest request;
     request.text = std::string(text);
-    request.caption = std::string(kStationCaption);
+    request.caption = std::string(kApplicationTitle);
     platform::current().dialogs().messageBox(request);
 }
 

@@ -4,9 +4,10 @@
 
 namespace station {
 
-inline constexpr std::string_view kStationCaption = "QZMassProd";
+// The application's title: the caption of the toolkit's plain message.
+inline constexpr std::string_view kApplicationTitle = "QZ6041x Mass Production Tool";
 
-// The toolkit's plain message: the program's name as caption, no icon.
+// The toolkit's plain message: the application title as caption, no icon.
 void ShowPlainMessage(std::string_view text);
 
 // An OK box with the given caption and no icon, owned by no window.

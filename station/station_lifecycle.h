@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "records/production_settings.h"
+#include "station/run_messages.h"
 #include "station/settings_file.h"
 
 namespace station {
@@ -32,7 +33,5 @@ ExitSave SaveAtExit(const std::filesystem::path& iniPath,
 
 // "Quazent 6041x M.P. Tool v%d.%d.%d.%d" of the program's file version; 0s when unreadable.
 std::string VersionCaption();
-
-inline constexpr std::string_view kApplicationTitle = "QZ6041x Mass Production Tool";
 
 }  // namespace station
