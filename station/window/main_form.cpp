@@ -114,17 +114,35 @@ bool TMainForm::Start(std::optional<std::filesystem::path> iniPath) {
     run_.emplace(*this, *log_);
     started_ = true;
     // The create handler's part: device changes, then the caption.
-    deviceEvents_ =
-        platform::current().deviceEvents().subscribe([this](const platform::DeviceEvent& event) {
-            QMetaObject::invokeMethod(
-                this, [this, event] { WMDeviceChange(event); }, Qt::QueuedConnection);
-        });
+    deviceEvents_ = platform::current().deviceEvents().subscribe(
+        [this](const platform::DeviceEvent& event) { QueueDeviceEvent(event); });
     setWindowTitle(QString::fromStdString(VersionCaption()));
     tick_->start(kTickMs);
     return true;
 }
 
 // --- Device changes and the one-shot rescan ----------------------------------
+
+// Events come from any thread; the window takes them on its own, in order,
+// through a queue behind the station's own lock.
+void TMainForm::QueueDeviceEvent(const platform::DeviceEvent& event) {
+    {
+        std::lock_guard<std::mutex> hold(pendingEventsLock_);
+        pendingEvents_.push_back(event);
+    }
+    QMetaObject::invokeMethod(this, "TakeDeviceEvents", Qt::QueuedConnection);
+}
+
+void TMainForm::TakeDeviceEvents() {
+    std::deque<platform::DeviceEvent> events;
+    {
+        std::lock_guard<std::mutex> hold(pendingEventsLock_);
+        events.swap(pendingEvents_);
+    }
+    for (const platform::DeviceEvent& event : events) {
+        WMDeviceChange(event);
+    }
+}
 
 void TMainForm::WMDeviceChange(const platform::DeviceEvent& event) {
     const DeviceChangeReaction reaction =
@@ -214,7 +232,7 @@ void TMainForm::PostPortStatus() {
     // Every posting rebuilds the whole list from the records, so one that
     // waits already stands for the later ones.
     if (!portStatusPending_.exchange(true)) {
-        QMetaObject::invokeMethod(this, &TMainForm::WMPortStatus, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "WMPortStatus", Qt::QueuedConnection);
     }
 }
 

@@ -12,8 +12,10 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/device_events.h"
@@ -88,6 +90,8 @@ class TMainForm final : public QWidget, public RunHost {
     void changeEvent(QEvent* event) override;
 
   private:
+    void QueueDeviceEvent(const platform::DeviceEvent& event);
+    Q_INVOKABLE void TakeDeviceEvents();
     void WMDeviceChange(const platform::DeviceEvent& event);
     void WMTimer();
     void OnTick();
@@ -134,6 +138,8 @@ class TMainForm final : public QWidget, public RunHost {
     DeviceChangeTimer rescanTimer_;
     QTimer* tick_ = nullptr;
     platform::DeviceEventSubscription deviceEvents_;
+    std::mutex pendingEventsLock_;
+    std::deque<platform::DeviceEvent> pendingEvents_;
     std::atomic<bool> portStatusPending_{false};
     std::unique_ptr<platform::host::ExclusiveFileLock> folderLock_;
     bool started_ = false;

@@ -14,7 +14,6 @@ namespace station::window {
 
 using namespace settings_controls;
 
-
 void TMainForm::ShowSettings() {
     for (const BoxField& box : kBoxFields) {
         Control<QCheckBox>(*this, box.control).setChecked(settings_.*box.field != 0);

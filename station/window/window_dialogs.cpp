@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QThread>
 #include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace station::window {
@@ -103,12 +106,48 @@ MessageAnswer WindowDialogs::ShowMessageBox(QWidget* owner,
     return AnswerOfButton(box.exec(), request.buttons);
 }
 
+// The hand-over to the window thread and back goes through the station's
+// own lock and condition rather than Qt's blocking connection, so that
+// every thread tool (and reader) sees what the worker may read once the
+// answer is there. Qt only gets the nudge to run what waits.
 void WindowDialogs::OnWindowThread(const std::function<void()>& call) {
     if (QThread::currentThread() == thread()) {
         call();
         return;
     }
-    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+    struct HandOver {
+        std::mutex lock;
+        std::condition_variable answered;
+        bool done = false;
+    };
+    auto handOver = std::make_shared<HandOver>();
+    {
+        std::lock_guard<std::mutex> hold(callsLock_);
+        pendingCalls_.push_back([&call, handOver] {
+            call();
+            std::lock_guard<std::mutex> answered(handOver->lock);
+            handOver->done = true;
+            handOver->answered.notify_one();
+        });
+    }
+    QMetaObject::invokeMethod(this, "RunPendingCalls", Qt::QueuedConnection);
+    std::unique_lock<std::mutex> wait(handOver->lock);
+    handOver->answered.wait(wait, [&handOver] { return handOver->done; });
+}
+
+void WindowDialogs::RunPendingCalls() {
+    for (;;) {
+        std::function<void()> next;
+        {
+            std::lock_guard<std::mutex> hold(callsLock_);
+            if (pendingCalls_.empty()) {
+                return;
+            }
+            next = std::move(pendingCalls_.front());
+            pendingCalls_.pop_front();
+        }
+        next();
+    }
 }
 
 MessageAnswer WindowDialogs::messageBox(const platform::MessageRequest& request) {

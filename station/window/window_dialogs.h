@@ -5,7 +5,9 @@
 // answered). The window thread must keep handling events meanwhile, which
 // the run does while its workers run.
 #include <QObject>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -40,12 +42,17 @@ class WindowDialogs final : public QObject, public platform::Dialogs {
     static platform::MessageAnswer ShowMessageBox(QWidget* owner,
                                                   const platform::MessageRequest& request);
 
+    // Runs the calls other threads handed over, on the window thread.
+    Q_INVOKABLE void RunPendingCalls();
+
   private:
     // Runs `call` on the window thread and waits for it.
     void OnWindowThread(const std::function<void()>& call);
 
     QWidget* owner_;
     BoxPresenter presenter_;
+    std::mutex callsLock_;
+    std::deque<std::function<void()>> pendingCalls_;
 };
 
 }  // namespace station::window

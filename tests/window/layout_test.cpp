@@ -387,7 +387,7 @@ TEST_F(MainLayoutTest, PortListDrawsGridLines) {
     auto* row = new QTreeWidgetItem(list, QStringList{QStringLiteral("1"), QStringLiteral("YES")});
     form_.show();
     const QRect cell = list->visualItemRect(row);
-    const QImage picture = list->viewport()->grab().toImage();
+    const QImage picture = station::window::testing::Picture(*list->viewport());
     // The right border of the first cell (36 pixels) and the row's bottom.
     EXPECT_EQ(picture.pixelColor(35, cell.center().y()), QColor(192, 192, 192));
     EXPECT_EQ(picture.pixelColor(100, cell.bottom()), QColor(192, 192, 192));
@@ -410,7 +410,7 @@ TEST_F(MainLayoutTest, StatusBarHoldsThreePanelsAndTheBlueProgressBar) {
     bar->setValue(100);
     bar->show();
     form_.show();
-    const QImage picture = bar->grab().toImage();
+    const QImage picture = station::window::testing::Picture(*bar);
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(0, 0, 255));
 }
 

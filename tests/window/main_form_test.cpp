@@ -57,9 +57,7 @@ int RedPixels(const QImage& image) {
     return PixelsOf(image, &QColor::red);
 }
 
-QImage Picture(QWidget& widget) {
-    return widget.grab().toImage();
-}
+using station::window::testing::Picture;
 
 TEST(MainFormTest, StartsWithTheFirstDevicePicture) {
     WindowStation station(Bridges(20));
@@ -126,14 +124,18 @@ struct RunWatch {
     }
     void Look() {
         auto& list = this->station.Control<QTreeWidget>("ListView1");
-        if (during.isNull() && this->station.form().busy() && list.topLevelItemCount() > 0 &&
+        if (!seen && this->station.form().busy() && list.topLevelItemCount() > 0 &&
             list.topLevelItem(0)->text(7) == "Pass") {
-            during = Picture(this->station.form());
+            seen = true;
+            if (station::window::testing::TakesPictures()) {
+                during = Picture(this->station.form());
+            }
             closeRefused = !this->station.form().close();
         }
     }
     WindowStation& station;
     QTimer timer;
+    bool seen = false;
     QImage during;
     bool closeRefused = false;
 };
@@ -166,7 +168,7 @@ TEST(MainFormTest, StartRunsTwentyPortsToPassAndCountsThem) {
     EXPECT_GT(GreenPixels(Picture(result)), 500);
     EXPECT_EQ(RedPixels(Picture(result)), 0);
     // Closing was refused while the ports ran, with a message.
-    ASSERT_FALSE(watch.during.isNull());
+    ASSERT_TRUE(watch.seen);
     EXPECT_TRUE(watch.closeRefused);
     EXPECT_EQ(station.Messages().size(), 1u);
     station::window::testing::SaveScreenshot(watch.during, "main-during-run");

@@ -10,14 +10,39 @@
 #include "station/window/main_form_layout.h"
 
 namespace station::window::testing {
+namespace {
+
+// A ThreadSanitizer build takes no pictures: Qt encodes them on threads of
+// its own whose locks that build cannot see. The other builds take them.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kTakesPictures = false;
+#else
+constexpr bool kTakesPictures = true;
+#endif
+
+}  // namespace
+
+QImage Picture(QWidget& widget) {
+    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    widget.render(&picture);
+    return picture;
+}
+
+bool TakesPictures() {
+    return kTakesPictures;
+}
 
 bool SaveScreenshot(QWidget& widget, const QString& name) {
-    return SaveScreenshot(widget.grab().toImage(), name);
+    if (!kTakesPictures) {
+        return true;
+    }
+    return SaveScreenshot(Picture(widget), name);
 }
 
 bool SaveScreenshot(const QImage& picture, const QString& name) {
     const QString folder = qEnvironmentVariable("QZ_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
+    if (!kTakesPictures || folder.isEmpty()) {
         return true;
     }
     QDir().mkpath(folder);

@@ -12,6 +12,12 @@ namespace station::window::testing {
 // folder is made when missing); without QZ_SCREENSHOT_DIR nothing is
 // written. False when the file could not be written.
 bool SaveScreenshot(QWidget& widget, const QString& name);
+// False in a ThreadSanitizer build: Qt draws and encodes large pictures on
+// threads of its own whose locks that build cannot see, so it takes none.
+bool TakesPictures();
+// The widget as drawn now, painted straight into a picture of the painter's
+// own format (no conversion, which Qt would spread over threads of its own).
+QImage Picture(QWidget& widget);
 // The same for a picture taken earlier (grab() in the middle of a run).
 bool SaveScreenshot(const QImage& picture, const QString& name);
 
