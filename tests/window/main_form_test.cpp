@@ -271,6 +271,31 @@ TEST(MainFormTest, AMixedBatchForcesEepromUpdateOffUntilABatchAllowsIt) {
     EXPECT_FALSE(station.Control<QWidget>("GroupBox2").isHidden());
 }
 
+// A refresh asked for while one runs (here from inside its own message
+// box, as a timer or a box's handler would) runs once after it, not
+// inside it.
+TEST(MainFormTest, ARefreshAskedForDuringOneRunsOnceAfterIt) {
+    WindowStation station(MixedFamilyWorld());
+    ASSERT_TRUE(station.Start());
+    const int before = station.form().refreshCount();
+    int countInsideTheBox = -1;
+    int countAfterTheNestedCall = -1;
+    station.form().dialogs().setBoxPresenter([&](const platform::MessageRequest& request) {
+        if (countInsideTheBox < 0) {
+            countInsideTheBox = station.form().refreshCount();
+            station.form().RefreshDevices();
+            countAfterTheNestedCall = station.form().refreshCount();
+        }
+        return platform::FirstButtonAnswer(request.buttons);
+    });
+
+    station.Click("RefreshBtn");
+
+    EXPECT_EQ(countInsideTheBox, before + 1);
+    EXPECT_EQ(countAfterTheNestedCall, before + 1);
+    EXPECT_EQ(station.form().refreshCount(), before + 2);
+}
+
 TEST(MainFormTest, TheExitSaveKeepsTheOperatorsChoiceNotTheForcedOne) {
     WindowStation station(MixedFamilyWorld(), EepromUpdateOn);
     ASSERT_TRUE(station.Start());
