@@ -77,6 +77,7 @@ TMainForm::TMainForm(QWidget* parent)
             &TMainForm::ResetYieldBtnClick);
     connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
     passForm_->onClosed = [this] { FocusStart(); };
+    ConnectSettingsCollection();
 }
 
 TMainForm::~TMainForm() {
@@ -179,6 +180,9 @@ void TMainForm::RefreshDevices() {
 
 void TMainForm::ExecuteBtnClick() {
     if (!run_ || run_->busy() || refreshing_) {
+        return;
+    }
+    if (CollectRefused(true)) {
         return;
     }
     lastOutcome_ = run_->ExecuteBtnClick();
