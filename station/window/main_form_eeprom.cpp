@@ -4,12 +4,14 @@
 // between calls: before each call the editor takes their state.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <exception>
 #include <string>
 
+#include "records/production_settings.h"
 #include "station/run_messages.h"
 #include "station/window/control_lookup.h"
 #include "station/window/main_form.h"
@@ -74,6 +76,45 @@ constexpr char kSerialKeyFilterProperty[] = "serialKeyFilter";
 // Map to S/N's row: its own, or that of Map to HDD String.
 constexpr int kStrA2SnOwnRow = 21;
 
+// The edits of hexadecimal IDs and serial numbers; StringAEdit too while
+// its property says so (Map to S/N).
+constexpr const char* kSerialKeyEdits[] = {
+    "VendorIDEdit", "ProductIDEdit", "String3Edit", "maxSNEdit",
+    "vfVIDEdit",    "vfPIDEdit",     "StringAEdit",
+};
+
+// bridge::StringAEditKeyPress on the typed character: a discarded key is
+// eaten, a letter it turns to upper case is typed as that.
+class SerialKeyFilter final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const QVariant switched = watched->property(kSerialKeyFilterProperty);
+        if (switched.isValid() && !switched.toBool()) {
+            return false;
+        }
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (typed.size() != 1) {
+            return false;
+        }
+        const char16_t unit = typed.front().unicode();
+        const char key = unit > 0xFF ? '\x7F' : static_cast<char>(unit);
+        const char filtered = bridge::StringAEditKeyPress(key, records::MPSnAToZ != 0);
+        if (filtered == key && unit <= 0xFF) {
+            return false;
+        }
+        if (filtered != 0) {
+            static_cast<QLineEdit*>(watched)->insert(QString(QChar::fromLatin1(filtered)));
+        }
+        return true;
+    }
+};
+
 bool OwnFlag(const QWidget& control, bool enabledFlag) {
     return enabledFlag ? !control.testAttribute(Qt::WA_ForceDisabled) : !control.isHidden();
 }
@@ -96,6 +137,10 @@ void TMainForm::ConnectSettingsCollection() {
     LimitEditsToFields();
     Control<QLineEdit>(*this, "StringAEdit").setProperty(kSerialKeyFilterProperty, false);
     ConnectEepromEdits();
+    auto* keyFilter = new SerialKeyFilter(this);
+    for (const char* edit : kSerialKeyEdits) {
+        Control<QLineEdit>(*this, edit).installEventFilter(keyFilter);
+    }
     SyncEepromEditor(nullptr);
 }
 

@@ -354,6 +354,25 @@ TEST_F(CollectWindow, TheEditorsMessagesAreShown) {
     EXPECT_FALSE(C<QWidget>("StrAAutoInc").isHidden());
 }
 
+// The ID and serial edits take hexadecimal digits, lower-case ones as upper
+// case; StringAEdit only while Map to S/N is ticked.
+TEST_F(CollectWindow, TheSerialKeyFilterGuardsTheIdEditsAndMapToSerial) {
+    station_.form().EEPROMTypeChange();
+    QTest::keyClicks(&C<QLineEdit>("VendorIDEdit"), "1g!a");
+    EXPECT_EQ(C<QLineEdit>("VendorIDEdit").text(), "1A");
+    records::MPSnAToZ = 1;
+    QTest::keyClicks(&C<QLineEdit>("ProductIDEdit"), "gz");
+    EXPECT_EQ(C<QLineEdit>("ProductIDEdit").text(), "GZ");
+    records::MPSnAToZ = 0;
+
+    QTest::keyClicks(&C<QLineEdit>("StringAEdit"), "q!");
+    EXPECT_EQ(C<QLineEdit>("StringAEdit").text(), "q!");
+    Type("StringAEdit", "");
+    Tick("StrA2SNChk", true);
+    QTest::keyClicks(&C<QLineEdit>("StringAEdit"), "q!b1");
+    EXPECT_EQ(C<QLineEdit>("StringAEdit").text(), "B1");
+}
+
 // --- On a running station ------------------------------------------------------------
 
 TEST(SettingsCollectStationTest, StartIsRefusedBeforeTheRunBegins) {
