@@ -146,16 +146,18 @@ void TMainForm::ConnectSettingsCollection() {
 
 void TMainForm::ConnectEepromEdits() {
     for (const EditControl& entry : kEditControls) {
-        connect(&Control<QLineEdit>(*this, entry.control), &QLineEdit::textChanged, this,
-                [this, edit = entry.edit](const QString& text) {
-                    RunEepromEditor(sender(),
+        auto* control = &Control<QLineEdit>(*this, entry.control);
+        connect(control, &QLineEdit::textChanged, this,
+                [this, control, edit = entry.edit](const QString& text) {
+                    RunEepromEditor(control,
                                     [&] { eepromEditor_.SetText(edit, text.toStdString()); });
                 });
     }
     for (const CheckControl& entry : kCheckControls) {
-        connect(&Control<QCheckBox>(*this, entry.control), &QCheckBox::toggled, this,
-                [this, check = entry.check](bool ticked) {
-                    RunEepromEditor(sender(), [&] { eepromEditor_.SetChecked(check, ticked); });
+        auto* control = &Control<QCheckBox>(*this, entry.control);
+        connect(control, &QCheckBox::toggled, this,
+                [this, control, check = entry.check](bool ticked) {
+                    RunEepromEditor(control, [&] { eepromEditor_.SetChecked(check, ticked); });
                 });
     }
     connect(&Control<QComboBox>(*this, "EEPROMType"), &QComboBox::activated, this,
