@@ -287,6 +287,16 @@ TEST_F(CollectWindow, ANonHexadecimalIdIsRefusedWhileItIsProgrammed) {
         << station_.Messages().back();
 }
 
+TEST_F(CollectWindow, AnOddSizeBeyondANumberIsRefusedWhileItIsProgrammed) {
+    Tick("EEPROMCheckBox", true);
+    Type("OddSizeEdit", "99999999999");
+
+    EXPECT_TRUE(station_.form().CollectRefused(false));
+    ASSERT_EQ(station_.Messages().size(), 1u);
+    EXPECT_NE(station_.Messages()[0].find("99999999999"), std::string::npos);
+    EXPECT_EQ(station_.form().settings().ODDSize, 0);
+}
+
 TEST_F(CollectWindow, EditsTakeNoMoreThanTheirFields) {
     Type("VendorStrEdit", "ABCDEFGHIJ");
     Type("RevisionEdit", std::string(20, '1'));
