@@ -196,17 +196,14 @@ const CollectCase kCollectCases[] = {
          EXPECT_EQ(s.EnCheckDiskName, 0);
          EXPECT_EQ(FieldText(s.StringMaxSn), "");
      }},
-    {"GatedFieldsCollected", "with them the fields are collected",
+    {"IdentityCollected", "with EEPROM Update and Max S/N their fields are collected",
      [](T& t) {
          t.Tick("EEPROMCheckBox", true);
-         t.Tick("EEPROMVerifyBox", true);
          records::CheckMaxSn = 1;
          t.Type("StringBEdit", "Bridge");
          t.Type("StringCEdit", "Maker");
          t.Type("RevisionEdit", "0100");
          t.Type("OddSizeEdit", "700");
-         t.Type("vfStringAEdit", "QZ");
-         t.Tick("vfDiskNameChk", true);
          t.Type("maxSNEdit", "999");
      },
      [](const Settings& s) {
@@ -216,9 +213,17 @@ const CollectCase kCollectCases[] = {
          EXPECT_EQ(FieldText(s.identityManufacturer), "Maker");
          EXPECT_EQ(FieldText(s.ProductRevsion), "0100");
          EXPECT_EQ(s.ODDSize, 700);
+         EXPECT_EQ(FieldText(s.StringMaxSn), "999");
+     }},
+    {"VerifyCollected", "with EEPROM Verify the identity to verify is collected",
+     [](T& t) {
+         t.Tick("EEPROMVerifyBox", true);
+         t.Type("vfStringAEdit", "QZ");
+         t.Tick("vfDiskNameChk", true);
+     },
+     [](const Settings& s) {
          EXPECT_EQ(FieldText(s.VerifyStringA), "QZ");
          EXPECT_EQ(s.EnCheckDiskName, 1);
-         EXPECT_EQ(FieldText(s.StringMaxSn), "999");
      }},
     {"Type2Layout", "Type 2 holds 18 manufacturer characters, and its layout is collected",
      [](T& t) {
@@ -411,8 +416,12 @@ std::string Qz60413World() {
 
 TEST(SettingsCollectStationTest, TheParallelFamilyTakesTheLayoutOfItsTableInUse) {
     records::ResetSettingsGlobals();
-    WindowStation station(Qz60413World(), [](Settings& s) { s.EnEEPROMUpdate = 1; });
+    WindowStation station(Qz60413World(), [](Settings& s) {
+        s.EnEEPROMUpdate = 1;
+        s.EnVenderCheck = 0;  // the two boxes exclude each other
+    });
     ASSERT_TRUE(station.Start());
+    ASSERT_TRUE(station.Control<QCheckBox>("EEPROMCheckBox").isChecked());
     auto& list = station.Control<QComboBox>("EEPROMType");
     ASSERT_EQ(list.currentText(), "Type 3");
     station.Control<QComboBox>("Q413FlashComboBox").setCurrentIndex(1);
@@ -420,7 +429,7 @@ TEST(SettingsCollectStationTest, TheParallelFamilyTakesTheLayoutOfItsTableInUse)
     ASSERT_FALSE(station.form().CollectRefused(false));
     const auto& layout = station.form().settings().EepromLayout;
     EXPECT_EQ(layout, bridge::TableInfo(bridge::EepromTable::Qz60413Type3).layout);
-    EXPECT_EQ(records::ParallelFlashType, 1);
+    EXPECT_EQ(static_cast<int>(records::ParallelFlashType.load()), 1);
 
     list.setCurrentIndex(0);
     emit list.activated(0);
