@@ -78,6 +78,7 @@ TMainForm::TMainForm(QWidget* parent)
     connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
     ConnectIniButtons();
     passForm_->onClosed = [this] { FocusStart(); };
+    ConnectSettingsCollection();
 }
 
 TMainForm::~TMainForm() {
@@ -180,6 +181,9 @@ void TMainForm::RefreshDevices() {
 
 void TMainForm::ExecuteBtnClick() {
     if (!run_ || run_->busy() || refreshing_) {
+        return;
+    }
+    if (CollectRefused(true)) {
         return;
     }
     lastOutcome_ = run_->ExecuteBtnClick();

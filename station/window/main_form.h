@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "bridge/eeprom_editing.h"
 #include "platform/device_events.h"
 #include "platform/host/exclusive_file_lock.h"
 #include "records/production_settings.h"
@@ -159,6 +161,34 @@ class TMainForm final : public QWidget, public RunHost {
     std::unique_ptr<platform::host::ExclusiveFileLock> folderLock_;
     bool started_ = false;
     bool savedAtClose_ = false;
+
+    // --- collect ---
+  public:
+    // The type list's handler: applies the selected table to the image and
+    // shows what it changed. The refresh and the loader call it too.
+    void EEPROMTypeChange();
+    // Collects the settings into the record; when they cannot be used for a
+    // START (forStart) or a save, shows why and returns true.
+    bool CollectRefused(bool forStart);
+
+  private:
+    void ConnectSettingsCollection();
+    void LimitEditsToFields();
+    void ConnectEepromEdits();
+    template <typename Call>
+    void RunEepromEditor(const QObject* source, Call call);
+    void SyncEepromEditor(const QObject* source);
+    void ShowEepromEditor();
+    void ShowEepromTexts();
+    void ShowEepromFlags(const bridge::EepromPanelFlags& flags);
+    bridge::EepromPanelFlags ShownEepromFlags() const;
+    std::optional<std::string> CollectRefusal(bool forStart) const;
+    void CollectChoices(records::ProductionSettings& settings) const;
+    void CollectIdentity(records::ProductionSettings& settings) const;
+    void CollectLayout(records::ProductionSettings& settings) const;
+    void CollectVerifyIdentity(records::ProductionSettings& settings) const;
+
+    bridge::EepromEditor eepromEditor_{settings_};
 };
 
 }  // namespace station::window
