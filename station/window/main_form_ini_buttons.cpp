@@ -78,13 +78,16 @@ void TMainForm::LoadChosenSettings() {
     }
 }
 
-// The settings are collected also when the chooser is then cancelled. What
-// a refresh forced off is saved as the operator left it, as at the exit.
-// A file that cannot be written is reported by the writer and stays as it
-// was.
+// The settings are collected also when the chooser is then cancelled;
+// settings the collection would have to cut or guess are refused before
+// the chooser opens. What a refresh forced off is saved as the operator
+// left it, as at the exit. A file that cannot be written is reported by
+// the writer and stays as it was.
 void TMainForm::INISaveBtnClick() {
     Guarded([this] {
-        CollectSettings(settings_);
+        if (CollectRefused(false)) {
+            return;
+        }
         const auto chosen =
             platform::current().dialogs().saveFileName(SettingsFileRequest(kSaveTitle));
         if (!chosen) {

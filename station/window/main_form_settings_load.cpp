@@ -141,6 +141,7 @@ void TMainForm::ShowEepromSettings() {
     }
     Tick(*this, "ManuProdSosctlchk", settings_.EnManuProdStrSourceCtl != 0);
     Tick(*this, "InquirySosctlchk", settings_.EnInquiryStrSourceCtl != 0);
+    EEPROMTypeChange();
 }
 
 void TMainForm::ShowIdentitySettings() {

@@ -442,8 +442,13 @@ TEST_F(SettingsLoadTest, ASaveThatCannotBeWrittenSaysSoAndLeavesWhatWasThere) {
 // follows a file whose value the case shows replaced.
 TEST_F(SettingsLoadTest, FilesThatCannotBeTrustedLoadTheirDefaultsWithAMessagePerKey) {
     const std::string longPath = "D:\\" + std::string(400, 'x');
-    // A text longer than its field is cut to the field.
-    const std::string cutStringC(sizeof(records::ProductionSettings{}.StringC) - 1, 'c');
+    // A text longer than its field is cut to the field, and shown as far as
+    // the edit takes it (the configuration memory's room for it).
+    StartWith(kPlainFile);
+    const auto shownChars = std::min<std::size_t>(
+        sizeof(records::ProductionSettings{}.StringC) - 1,
+        static_cast<std::size_t>(station.Control<QLineEdit>("StringCEdit").maxLength()));
+    const std::string cutStringC(shownChars, 'c');
     constexpr char kBinaryBytes[] = "\0\x01\xff[QZ\0EXECUTE]\x80\x81=\x02\r\nCapacity\0=80\r\n";
     const std::string binary(kBinaryBytes, sizeof kBinaryBytes - 1);
     const struct {
@@ -480,7 +485,6 @@ TEST_F(SettingsLoadTest, FilesThatCannotBeTrustedLoadTheirDefaultsWithAMessagePe
          {},
          {"StringCEdit", Text{cutStringC.c_str()}}},
     };
-    StartWith(kPlainFile);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         station.Write("before.ini", c.before);
