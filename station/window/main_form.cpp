@@ -71,11 +71,9 @@ TMainForm::TMainForm(QWidget* parent)
     connect(tick_, &QTimer::timeout, this, &TMainForm::OnTick);
     connect(&Control<QPushButton>(*this, "ExecuteBtn"), &QPushButton::clicked, this,
             &TMainForm::ExecuteBtnClick);
-    connect(&Control<QPushButton>(*this, "RefreshBtn"), &QPushButton::clicked, this,
-            &TMainForm::RefreshBtnClick);
     connect(&Control<QPushButton>(*this, "ResetYieldBtn"), &QPushButton::clicked, this,
             &TMainForm::ResetYieldBtnClick);
-    connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
+    ConnectPanelHandlers();
     passForm_->onClosed = [this] { FocusStart(); };
 }
 
@@ -185,12 +183,6 @@ void TMainForm::ExecuteBtnClick() {
     if (*lastOutcome_ != RunOutcome::NotStarted) {
         recognisedCount_ = run_->recognisedCount();
     }
-}
-
-void TMainForm::RefreshBtnClick() {
-    passForm_->hide();
-    SetOverallProgress(0);
-    RefreshDevices();
 }
 
 void TMainForm::ResetYieldBtnClick() {
