@@ -71,12 +71,10 @@ TMainForm::TMainForm(QWidget* parent)
     connect(tick_, &QTimer::timeout, this, &TMainForm::OnTick);
     connect(&Control<QPushButton>(*this, "ExecuteBtn"), &QPushButton::clicked, this,
             &TMainForm::ExecuteBtnClick);
-    connect(&Control<QPushButton>(*this, "RefreshBtn"), &QPushButton::clicked, this,
-            &TMainForm::RefreshBtnClick);
     connect(&Control<QPushButton>(*this, "ResetYieldBtn"), &QPushButton::clicked, this,
             &TMainForm::ResetYieldBtnClick);
-    connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
     ConnectIniButtons();
+    ConnectPanelHandlers();
     passForm_->onClosed = [this] { FocusStart(); };
     ConnectSettingsCollection();
 }
@@ -190,12 +188,6 @@ void TMainForm::ExecuteBtnClick() {
     if (*lastOutcome_ != RunOutcome::NotStarted) {
         recognisedCount_ = run_->recognisedCount();
     }
-}
-
-void TMainForm::RefreshBtnClick() {
-    passForm_->hide();
-    SetOverallProgress(0);
-    RefreshDevices();
 }
 
 void TMainForm::ResetYieldBtnClick() {

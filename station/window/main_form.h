@@ -93,6 +93,41 @@ class TMainForm final : public QWidget, public RunHost {
     void INILoadBtnClick();
     void INISaveBtnClick();
 
+    // --- handlers ---
+    // The settings panels' handlers; the refresh and the settings loader
+    // run some of them as a click would.
+  public:
+    void CloseBtnClick();
+    void EEPROM_Update_Checked();
+    void Format_Checked();
+    void FFsFmtChange();
+    void LoadFWButtonClick();
+    // senderTag: 0 "Firmware Update", 1 "Firmware Check".
+    void FWUpdateCheckBoxClick(int senderTag);
+    void Q413FlashTypeChange();
+    void CapChkCmbxChange();
+    void TimerEditChange();
+    void FmtSecPerClusCboxChange();
+    void EEPROMVerifyBoxClick();
+    void StrBFromDiskSNChkClick();
+    void StringCEditChange();
+    void BtnStopTestClick();
+    void cbCloneProductClick();
+    void InquirySosctlchkClick();
+    void ManuProdSosctlchkClick();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void ConnectPanelHandlers();
+    void ConnectFirmwareHandlers();
+    void FormKeyPress(const QWidget& receiver, int key);
+    void ShowFlashTypeGroupForBatch();
+    void SetFirmwareFileControlsEnabled(bool enabled);
+    void StartAfterFirmwareOff();
+    void CheckFirmwareOfBatch(const std::string& fileName);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
