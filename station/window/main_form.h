@@ -154,7 +154,7 @@ class TMainForm final : public QWidget, public RunHost {
     void ShowStepSettings();
     void ShowClusterSize();
     void ShowFormatSettings();
-    void ShowEepromSettings();
+    void ShowEepromSettings(std::uint8_t loadedFlashType);
     void ShowIdentitySettings();
     void ShowVerifySettings();
     void ConnectIniButtons();

@@ -64,10 +64,15 @@ QString FreeSpaceText(const Settings& settings) {
 
 }  // namespace
 
+// The file's flash type belongs to its EEPROM section, which a station
+// reads after the steps' boxes are set; the "EEPROM Update" box's handler
+// clears the flash type for a batch without parallel flash, so the loaded
+// one is set again where its section is shown.
 void TMainForm::ShowSettings() {
+    const std::uint8_t loadedFlashType = records::ParallelFlashType;
     ShowStationSettings();
     ShowStepSettings();
-    ShowEepromSettings();
+    ShowEepromSettings(loadedFlashType);
     ShowIdentitySettings();
     ShowVerifySettings();
     UpdateYieldDisplay();
@@ -125,11 +130,12 @@ void TMainForm::ShowFormatSettings() {
     ShowField(*this, "FwFileNameEdit", settings_.FwFileName);
 }
 
-void TMainForm::ShowEepromSettings() {
+void TMainForm::ShowEepromSettings(std::uint8_t loadedFlashType) {
     auto& typeList = Control<QComboBox>(*this, "EEPROMType");
     Select(*this, "EEPROMType", kFixedEepromType);
     typeList.setEnabled(false);
-    Select(*this, "Q413FlashComboBox", SignedPosition(records::ParallelFlashType));
+    records::ParallelFlashType = loadedFlashType;
+    Select(*this, "Q413FlashComboBox", SignedPosition(loadedFlashType));
     Tick(*this, "StrA2DiskStrChk", settings_.MapToHDName != 0);
     auto& fromDiskSerial = Control<QCheckBox>(*this, "StrBFromDiskSNChk");
     fromDiskSerial.setVisible(settings_.StrBFromHDSN == 1);

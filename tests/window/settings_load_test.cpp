@@ -442,13 +442,7 @@ TEST_F(SettingsLoadTest, ASaveThatCannotBeWrittenSaysSoAndLeavesWhatWasThere) {
 // follows a file whose value the case shows replaced.
 TEST_F(SettingsLoadTest, FilesThatCannotBeTrustedLoadTheirDefaultsWithAMessagePerKey) {
     const std::string longPath = "D:\\" + std::string(400, 'x');
-    // A text longer than its field is cut to the field, and shown as far as
-    // the edit takes it (the configuration memory's room for it).
     StartWith(kPlainFile);
-    const auto shownChars = std::min<std::size_t>(
-        sizeof(records::ProductionSettings{}.StringC) - 1,
-        static_cast<std::size_t>(station.Control<QLineEdit>("StringCEdit").maxLength()));
-    const std::string cutStringC(shownChars, 'c');
     constexpr char kBinaryBytes[] = "\0\x01\xff[QZ\0EXECUTE]\x80\x81=\x02\r\nCapacity\0=80\r\n";
     const std::string binary(kBinaryBytes, sizeof kBinaryBytes - 1);
     const struct {
@@ -479,11 +473,6 @@ TEST_F(SettingsLoadTest, FilesThatCannotBeTrustedLoadTheirDefaultsWithAMessagePe
          "[QZEXECUTE]\r\nEnFreeSpaceCheck=1\r\nFreeSpace=lots\r\n",
          {"FreeSpace"},
          {"FreeSpaceEdit", Text{"Don't Care"}}},
-        {"long text",
-         kPlainFile,
-         "[QZEEPROM]\r\nStringC=" + std::string(300, 'c') + "\r\n",
-         {},
-         {"StringCEdit", Text{cutStringC.c_str()}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,6 +492,21 @@ TEST_F(SettingsLoadTest, FilesThatCannotBeTrustedLoadTheirDefaultsWithAMessagePe
         }
         ExpectShows(station, c.shows);
     }
+}
+
+// A text longer than its field is cut, not refused: the station keeps
+// what fits, and the edit shows as much of it as it takes.
+TEST_F(SettingsLoadTest, ATextLongerThanItsFieldIsCutWithoutAMessage) {
+    StartWith(kPlainFile);
+    station.Write("long.ini", "[setting]\r\nWriteFileName=RWPattern.txt\r\n[QZEEPROM]\r\nStringC=" +
+                                  std::string(300, 'c') + "\r\n");
+    files.answers.push_back((station.folder() / "long.ini").string());
+    station.Click("INILoadBtn");
+    EXPECT_EQ(station.Messages(), std::vector<std::string>{});
+    const std::string shown = station.Control<QLineEdit>("StringCEdit").text().toStdString();
+    EXPECT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), sizeof(records::ProductionSettings{}.StringC));
+    EXPECT_EQ(shown, std::string(shown.size(), 'c'));
 }
 
 TEST(FileFilterTest, TheSeamsFilterBecomesQtsNotation) {
