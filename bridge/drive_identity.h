@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bridge/usb_id_text.h"
 #include "platform/error_codes.h"
 #include "records/chip_type.h"
 
@@ -36,7 +37,6 @@ std::uint64_t GetDeviceFreeBytes(const char* path);
 // The four characters after "vid_" ("pid_") in a lower-case instance ID,
 // zero-filled where the text ends first, and a NUL after them. Without a
 // match out is all zeros and the result 0; with one the result is 1.
-inline constexpr std::size_t kUsbIdChars = 4;
 [[nodiscard]] int ExtractVid(const char* text, char (&out)[kUsbIdChars + 1]);
 [[nodiscard]] int ExtractPid(const char* text, char (&out)[kUsbIdChars + 1]);
 

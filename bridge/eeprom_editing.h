@@ -18,6 +18,7 @@
 
 #include "bridge/eeprom_image.h"
 #include "bridge/eeprom_templates.h"
+#include "bridge/usb_id_text.h"
 #include "records/production_settings.h"
 
 namespace bridge {
@@ -48,8 +49,6 @@ inline constexpr std::string_view kSerialContentError =
 inline constexpr std::size_t kHddVendorChars = 8;
 inline constexpr std::size_t kHddProductChars = 16;
 inline constexpr std::size_t kHddIdentityChars = kHddVendorChars + kHddProductChars;
-// Hexadecimal digits of a vendor or product ID edit.
-inline constexpr std::size_t kUsbIdChars = 4;
 
 // Own (not inherited) visibility and enabled flags the handlers set.
 struct EepromPanelFlags {

@@ -25,7 +25,6 @@ inline constexpr std::string_view kMixedFamilyText =
     "Not Support interleave QZ413 & Non-QZ413 EEPROM Batch Operation!";
 inline constexpr std::string_view kMixedFamilyCaption = "Message";
 inline constexpr std::string_view kCapacityText = "Check the Capacity check setting!!";
-inline constexpr std::string_view kFirmwareFileText = "Firmware File not support all chips!";
 
 inline constexpr std::uint16_t kRevisionPartMask = 0xFF00;
 inline constexpr std::uint32_t kChipTypeBits = ~1u;  // bits 1 to 31: the chip types present

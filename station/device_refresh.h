@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/port_record.h"
 #include "records/production_settings.h"
 
 namespace station {
+
+// A firmware file whose chip number is not the batch's: the refresh and the
+// firmware boxes refuse START with it.
+inline constexpr std::string_view kFirmwareFileText = "Firmware File not support all chips!";
 
 // What the refresh reads of the window when it starts.
 struct RefreshControls {

@@ -9,6 +9,7 @@
 #include "records/chip_traits.h"
 #include "records/fixed_text.h"
 #include "station/run_serials.h"
+#include "station/standby_minutes.h"
 
 namespace station {
 namespace {
@@ -31,9 +32,8 @@ constexpr std::uint8_t kHddFlagsBlank = 0x01;
 constexpr std::string_view kEightBlanks = "        ";
 constexpr std::string_view kProductIdPrefix = "2";
 // The QZT705 family keeps bits 6 and 7 of the standby byte and takes the
-// minutes plus one in bits 0 to 5.
+// minutes plus one in bits 0 to 5 (kQzt705StandbyMinutesMask).
 constexpr std::uint8_t kQzt705StandbyKeptBits = 0xC0;
-constexpr std::int32_t kQzt705StandbyMinutesMask = 0x3F;
 
 // What the manufacturer index rule decided for the rules after it.
 struct IndexOutcome {
@@ -229,7 +229,7 @@ void ApplyStandbyByte(ProductionSettings& settings, records::ChipType chipType) 
         }
         return;
     }
-    standby = static_cast<std::uint8_t>(minutes & 0xFF);
+    standby = static_cast<std::uint8_t>(minutes & kStandbyByteMinutesMask);
     if (StandbyBytePlusOne(chipType)) {
         standby = standby != 0 ? static_cast<std::uint8_t>(standby + 1) : 1;
     }

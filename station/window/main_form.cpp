@@ -71,12 +71,12 @@ TMainForm::TMainForm(QWidget* parent)
     connect(tick_, &QTimer::timeout, this, &TMainForm::OnTick);
     connect(&Control<QPushButton>(*this, "ExecuteBtn"), &QPushButton::clicked, this,
             &TMainForm::ExecuteBtnClick);
-    connect(&Control<QPushButton>(*this, "RefreshBtn"), &QPushButton::clicked, this,
-            &TMainForm::RefreshBtnClick);
     connect(&Control<QPushButton>(*this, "ResetYieldBtn"), &QPushButton::clicked, this,
             &TMainForm::ResetYieldBtnClick);
-    connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
+    ConnectIniButtons();
+    ConnectPanelHandlers();
     passForm_->onClosed = [this] { FocusStart(); };
+    ConnectSettingsCollection();
 }
 
 TMainForm::~TMainForm() {
@@ -199,16 +199,13 @@ void TMainForm::ExecuteBtnClick() {
     if (!run_ || run_->busy() || refreshing_) {
         return;
     }
+    if (CollectRefused(true)) {
+        return;
+    }
     lastOutcome_ = run_->ExecuteBtnClick();
     if (*lastOutcome_ != RunOutcome::NotStarted) {
         recognisedCount_ = run_->recognisedCount();
     }
-}
-
-void TMainForm::RefreshBtnClick() {
-    passForm_->hide();
-    SetOverallProgress(0);
-    RefreshDevices();
 }
 
 void TMainForm::ResetYieldBtnClick() {

@@ -17,7 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
+#include "bridge/eeprom_editing.h"
 #include "platform/device_events.h"
 #include "platform/host/exclusive_file_lock.h"
 #include "records/production_settings.h"
@@ -57,6 +59,11 @@ class TMainForm final : public QWidget, public RunHost {
     std::int32_t recognisedCount() const { return recognisedCount_; }
     // Device refreshes done since start (the first included).
     int refreshCount() const { return refreshCount_; }
+    // --- load ---
+    // The settings file the window loads and saves: the last one chosen
+    // with "Load INI" or "Save INI".
+    const std::filesystem::path& iniPath() const { return iniPath_; }
+    // ---
     // The outcome of the last START.
     std::optional<RunOutcome> lastOutcome() const { return lastOutcome_; }
 
@@ -84,6 +91,44 @@ class TMainForm final : public QWidget, public RunHost {
     void RefreshBtnClick();
     void ResetYieldBtnClick();
     void WMPortStatus();
+    // --- load ---
+    void INILoadBtnClick();
+    void INISaveBtnClick();
+
+    // --- handlers ---
+    // The settings panels' handlers; the refresh and the settings loader
+    // run some of them as a click would.
+  public:
+    void CloseBtnClick();
+    void EEPROM_Update_Checked();
+    void Format_Checked();
+    void FFsFmtChange();
+    void LoadFWButtonClick();
+    // senderTag: 0 "Firmware Update", 1 "Firmware Check".
+    void FWUpdateCheckBoxClick(int senderTag);
+    void Q413FlashTypeChange();
+    void CapChkCmbxChange();
+    void TimerEditChange();
+    void FmtSecPerClusCboxChange();
+    void EEPROMVerifyBoxClick();
+    void StrBFromDiskSNChkClick();
+    void StringCEditChange();
+    void BtnStopTestClick();
+    void cbCloneProductClick();
+    void InquirySosctlchkClick();
+    void ManuProdSosctlchkClick();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void ConnectPanelHandlers();
+    void ConnectFirmwareHandlers();
+    void FormKeyPress(const QWidget& receiver, int key);
+    void ShowFlashTypeGroupForBatch();
+    void SetFirmwareFileControlsEnabled(bool enabled);
+    void StartAfterFirmwareOff();
+    void CheckFirmwareOfBatch(const std::string& fileName);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,7 +150,20 @@ class TMainForm final : public QWidget, public RunHost {
     void ApplyForcedTicks(const RefreshView& view);
     RefreshControls CurrentRefreshControls() const;
 
+    // --- load ---
+    // The record and the setting globals into the controls, in the
+    // loader's order (main_form_settings_load.cpp).
     void ShowSettings();
+    void ShowStationSettings();
+    void ShowStepSettings();
+    void ShowClusterSize();
+    void ShowFormatSettings();
+    void ShowEepromSettings(std::uint8_t loadedFlashType);
+    void ShowIdentitySettings();
+    void ShowVerifySettings();
+    void ConnectIniButtons();
+    void LoadChosenSettings();
+    // ---
     void ShowSerialEdits();
     void CollectSettings(records::ProductionSettings& settings) const;
     void CollectControls(LiveControls& controls) const;
@@ -144,6 +202,34 @@ class TMainForm final : public QWidget, public RunHost {
     std::unique_ptr<platform::host::ExclusiveFileLock> folderLock_;
     bool started_ = false;
     bool savedAtClose_ = false;
+
+    // --- collect ---
+  public:
+    // The type list's handler: applies the selected table to the image and
+    // shows what it changed. The refresh and the loader call it too.
+    void EEPROMTypeChange();
+    // Collects the settings into the record; when they cannot be used for a
+    // START (forStart) or a save, shows why and returns true.
+    bool CollectRefused(bool forStart);
+
+  private:
+    void ConnectSettingsCollection();
+    void LimitEditsToFields();
+    void ConnectEepromEdits();
+    template <typename Call>
+    void RunEepromEditor(const QObject* source, Call call);
+    void SyncEepromEditor(const QObject* source);
+    void ShowEepromEditor();
+    void ShowEepromTexts();
+    void ShowEepromFlags(const bridge::EepromPanelFlags& flags);
+    bridge::EepromPanelFlags ShownEepromFlags() const;
+    std::optional<std::string> CollectRefusal(bool forStart) const;
+    void CollectChoices(records::ProductionSettings& settings) const;
+    void CollectIdentity(records::ProductionSettings& settings) const;
+    void CollectLayout(records::ProductionSettings& settings) const;
+    void CollectVerifyIdentity(records::ProductionSettings& settings) const;
+
+    bridge::EepromEditor eepromEditor_{settings_};
 };
 
 }  // namespace station::window

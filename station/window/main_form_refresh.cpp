@@ -85,6 +85,7 @@ void TMainForm::ApplyBatchGroups(const RefreshView& view) {
     }
     ApplyForcedTicks(view);
     ApplyEepromTypeList(view);
+    EEPROMTypeChange();
     auto& timerEdit = Control<QLineEdit>(*this, "TimerEdit");
     timerEdit.setVisible(view.timerEditShown);
     if (view.timerEditShown) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "station/window/file_filter.h"
 
 class QWidget;
 
@@ -24,23 +25,32 @@ class WindowDialogs final : public QObject, public platform::Dialogs {
     // replace it to answer without a person.
     using BoxPresenter = std::function<platform::MessageAnswer(const platform::MessageRequest&)>;
 
+    // Shows one file chooser on the window thread (Open or Save) and
+    // returns the chosen name; tests replace it to choose without a person.
+    using FilePresenter = std::function<std::optional<std::string>(
+        const platform::FileDialogRequest&, FileDialogMode)>;
+
     explicit WindowDialogs(QWidget* owner);
 
     platform::MessageAnswer messageBox(const platform::MessageRequest& request) override;
     std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                         const std::string& initial, bool masked) override;
-    std::optional<std::string> openFileName(const std::string& title,
-                                            const std::string& filter) override;
-    std::optional<std::string> saveFileName(const std::string& title,
-                                            const std::string& filter) override;
+    std::optional<std::string> openFileName(const platform::FileDialogRequest& request) override;
+    std::optional<std::string> saveFileName(const platform::FileDialogRequest& request) override;
     std::optional<std::string> chooseFolder(const std::string& title) override;
 
     void setBoxPresenter(BoxPresenter presenter) { presenter_ = std::move(presenter); }
+    void setFilePresenter(FilePresenter presenter) { filePresenter_ = std::move(presenter); }
 
     // The box as a person sees it: a modal message box with the request's
     // caption, text, icon and buttons.
     static platform::MessageAnswer ShowMessageBox(QWidget* owner,
                                                   const platform::MessageRequest& request);
+    // The chooser as a person sees it: a modal Qt file dialog set up by
+    // SetUpFileDialog.
+    static std::optional<std::string> ShowFileDialog(QWidget* owner,
+                                                     const platform::FileDialogRequest& request,
+                                                     FileDialogMode mode);
 
     // Runs the calls other threads handed over, on the window thread.
     Q_INVOKABLE void RunPendingCalls();
@@ -53,6 +63,7 @@ class WindowDialogs final : public QObject, public platform::Dialogs {
     BoxPresenter presenter_;
     std::mutex callsLock_;
     std::deque<std::function<void()>> pendingCalls_;
+    FilePresenter filePresenter_;
 };
 
 }  // namespace station::window

@@ -248,8 +248,10 @@ std::string MixedFamilyWorld() {
     return run_test::Roots() + bridge("b01", 1, 4) + bridge("b02", 2, 26);
 }
 
+// "EEPROM Verify" unticks "EEPROM Update" when both are loaded.
 void EepromUpdateOn(records::ProductionSettings& settings) {
     settings.EnEEPROMUpdate = 1;
+    settings.EnVenderCheck = 0;
 }
 
 TEST(MainFormTest, AMixedBatchForcesEepromUpdateOffUntilABatchAllowsIt) {
