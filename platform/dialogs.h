@@ -36,6 +36,14 @@ struct MessageRequest {
     bool hasOwner = true;  // false: a box with no owner window
 };
 
+// A file chooser: what it offers and how a typed name is completed.
+struct FileDialogRequest {
+    std::string title;
+    std::string filter;         // "EEPROM INI file|*.ini", pairs of description|patterns
+    std::string defaultSuffix;  // "ini": added to a typed name without a suffix
+    std::string initialFolder;  // empty: the program folder
+};
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -44,10 +52,10 @@ class Dialogs {
     virtual std::optional<std::string> inputBox(const std::string& caption,
                                                 const std::string& prompt,
                                                 const std::string& initial, bool masked) = 0;
-    virtual std::optional<std::string> openFileName(const std::string& title,
-                                                    const std::string& filter) = 0;
-    virtual std::optional<std::string> saveFileName(const std::string& title,
-                                                    const std::string& filter) = 0;
+    // The chosen file's full name; nullopt when the operator cancels. The
+    // save chooser asks nothing when the file exists.
+    virtual std::optional<std::string> openFileName(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> saveFileName(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> chooseFolder(const std::string& title) = 0;
 };
 

@@ -23,10 +23,10 @@ class UnattendedDialogs final : public Dialogs {
                                         bool) override {
         return std::nullopt;
     }
-    std::optional<std::string> openFileName(const std::string&, const std::string&) override {
+    std::optional<std::string> openFileName(const FileDialogRequest&) override {
         return std::nullopt;
     }
-    std::optional<std::string> saveFileName(const std::string&, const std::string&) override {
+    std::optional<std::string> saveFileName(const FileDialogRequest&) override {
         return std::nullopt;
     }
     std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }

@@ -59,10 +59,10 @@ class ConsoleDialogs final : public platform::Dialogs {
                                         bool) override {
         return std::nullopt;
     }
-    std::optional<std::string> openFileName(const std::string&, const std::string&) override {
+    std::optional<std::string> openFileName(const platform::FileDialogRequest&) override {
         return std::nullopt;
     }
-    std::optional<std::string> saveFileName(const std::string&, const std::string&) override {
+    std::optional<std::string> saveFileName(const platform::FileDialogRequest&) override {
         return std::nullopt;
     }
     std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }

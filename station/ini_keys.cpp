@@ -116,8 +116,22 @@ bool IsDefault(const IniKey& key, Settings& settings) {
     return static_cast<double>(NumberOf(key.place, settings)) == key.fallback;
 }
 
+// An empty text that stands for its default is written as the default, so
+// that the next load gives the default again rather than an empty text.
+std::string WrittenText(const IniKey& key, Settings& settings) {
+    std::string text = ValueText(key, settings);
+    if (text.empty() && IsTextForm(key.form) && key.write == WriteRule::UnlessDefault) {
+        return std::string(key.fallbackText);
+    }
+    return text;
+}
+
 bool FileHoldsZero(const platform::PrivateProfile& ini, const IniKey& key) {
     return ReadIniBigNumber(ini, key.section, key.key, "0").value_or(0) == 0;
+}
+
+bool FileHoldsKey(const platform::PrivateProfile& ini, const IniKey& key) {
+    return ini.get(key.section, key.key).has_value();
 }
 
 bool ShouldWrite(const platform::PrivateProfile& ini, const IniKey& key, Settings& settings) {
@@ -125,8 +139,10 @@ bool ShouldWrite(const platform::PrivateProfile& ini, const IniKey& key, Setting
         case WriteRule::Always:
             return true;
         case WriteRule::UnlessDefault:
-            return !IsDefault(key, settings);
+            return !IsDefault(key, settings) || FileHoldsKey(ini, key);
         case WriteRule::UnlessZero:
+            return NumberOf(key.place, settings) != 0 || FileHoldsKey(ini, key);
+        case WriteRule::NeverZero:
             return NumberOf(key.place, settings) != 0;
         case WriteRule::WhileFileHoldsZero:
             return FileHoldsZero(ini, key);
@@ -240,7 +256,7 @@ void SaveIniKey(platform::PrivateProfile& ini, const IniKey& key, Settings& sett
     if (key.write == WriteRule::Delete) {
         ini.remove(key.section, key.key);
     } else if (ShouldWrite(ini, key, settings)) {
-        ini.set(key.section, key.key, ValueText(key, settings));
+        ini.set(key.section, key.key, WrittenText(key, settings));
     }
 }
 

@@ -31,8 +31,12 @@ enum class ReadRule {
 
 enum class WriteRule {
     Always,
-    UnlessDefault,  // a default (or empty text) is not written
-    UnlessZero,
+    // A default (or empty text) is left out of a file that does not hold
+    // the key; over one that holds another value it is written, or the next
+    // load would bring that value back.
+    UnlessDefault,
+    UnlessZero,          // the same for 0
+    NeverZero,           // 0 is never written, not even over another value
     WhileFileHoldsZero,  // only when the file's present value is 0 (or not a number)
     Never,               // read only: set by editing the file
     Delete,              // the key is removed

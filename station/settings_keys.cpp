@@ -38,7 +38,8 @@ const IniKey kKeys[] = {
     {kSet, "WriteFileName", kPath, TextOf<&S::WriteFileName>(), 0, "", kRead, kAlways},
     {kSet, "ProductModel", kText, TextOf<&S::ProductModel>(), 0, "QZ", kRead, kUnlessDefault},
     {kSet, "WRLoop", kInt, &S::WRLoop, 7, {}, kRead, kUnlessDefault},
-    {kSet, "MPVersion", kInt, &S::MPVersion, 0, {}, ReadRule::WhileZero, kUnlessDefault},
+    // A 0 written over a station's MPVersion would strip its lock.
+    {kSet, "MPVersion", kInt, &S::MPVersion, 0, {}, ReadRule::WhileZero, WriteRule::NeverZero},
     {kSet, "ShowRWPerf", kInt, &S::ShowRWPerf, 0, {}, kRead, kUnlessDefault},
     {kSet, "MPResetWait", kInt, &S::MPResetWait, 30, {}, kRead, kAlways},
     {kSet, "RWDataSize", kInt, &S::RWDataSize, 2, {}, kRead, kAlways},

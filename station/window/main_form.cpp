@@ -76,6 +76,7 @@ TMainForm::TMainForm(QWidget* parent)
     connect(&Control<QPushButton>(*this, "ResetYieldBtn"), &QPushButton::clicked, this,
             &TMainForm::ResetYieldBtnClick);
     connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
+    ConnectIniButtons();
     passForm_->onClosed = [this] { FocusStart(); };
     ConnectSettingsCollection();
 }

@@ -57,6 +57,11 @@ class TMainForm final : public QWidget, public RunHost {
     std::int32_t recognisedCount() const { return recognisedCount_; }
     // Device refreshes done since start (the first included).
     int refreshCount() const { return refreshCount_; }
+    // --- load ---
+    // The settings file the window loads and saves: the last one chosen
+    // with "Load INI" or "Save INI".
+    const std::filesystem::path& iniPath() const { return iniPath_; }
+    // ---
     // The outcome of the last START.
     std::optional<RunOutcome> lastOutcome() const { return lastOutcome_; }
 
@@ -84,6 +89,9 @@ class TMainForm final : public QWidget, public RunHost {
     void RefreshBtnClick();
     void ResetYieldBtnClick();
     void WMPortStatus();
+    // --- load ---
+    void INILoadBtnClick();
+    void INISaveBtnClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,7 +111,20 @@ class TMainForm final : public QWidget, public RunHost {
     void ApplyForcedTicks(const RefreshView& view);
     RefreshControls CurrentRefreshControls() const;
 
+    // --- load ---
+    // The record and the setting globals into the controls, in the
+    // loader's order (main_form_settings_load.cpp).
     void ShowSettings();
+    void ShowStationSettings();
+    void ShowStepSettings();
+    void ShowClusterSize();
+    void ShowFormatSettings();
+    void ShowEepromSettings();
+    void ShowIdentitySettings();
+    void ShowVerifySettings();
+    void ConnectIniButtons();
+    void LoadChosenSettings();
+    // ---
     void ShowSerialEdits();
     void CollectSettings(records::ProductionSettings& settings) const;
     void CollectControls(LiveControls& controls) const;

@@ -37,11 +37,11 @@ inline constexpr int kStationFontPixels = 11;
 // The station font at `pixels`, bold as asked (UseStationFont first).
 QFont StationFont(int pixels, bool bold);
 
-// The file dialogs' filters, in QFileDialog's notation: the settings files
-// (OpenDialog1, SaveDialog1, default suffix "ini") and the firmware file
-// (OpenDialog2).
-inline constexpr char kSettingsFileFilter[] = "EEPROM INI file (*.ini)";
+// The file dialogs' filters, in the dialog seam's notation (pairs of
+// description|patterns): the settings files (OpenDialog1, SaveDialog1,
+// default suffix "ini") and the firmware file (OpenDialog2).
+inline constexpr char kSettingsFileFilter[] = "EEPROM INI file|*.ini";
 inline constexpr char kSettingsFileSuffix[] = "ini";
-inline constexpr char kFirmwareFileFilter[] = "BinaryFile (*.bin);;All Files (*)";
+inline constexpr char kFirmwareFileFilter[] = "BinaryFile|*.bin|All Files|*.*";
 
 }  // namespace station::window

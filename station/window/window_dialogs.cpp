@@ -91,8 +91,12 @@ std::optional<std::string> Chosen(const QString& path) {
 }  // namespace
 
 WindowDialogs::WindowDialogs(QWidget* owner)
-    : owner_(owner), presenter_([owner](const platform::MessageRequest& request) {
+    : owner_(owner),
+      presenter_([owner](const platform::MessageRequest& request) {
           return ShowMessageBox(owner, request);
+      }),
+      filePresenter_([owner](const platform::FileDialogRequest& request, FileDialogMode mode) {
+          return ShowFileDialog(owner, request, mode);
       }) {}
 
 MessageAnswer WindowDialogs::ShowMessageBox(QWidget* owner,
@@ -134,23 +138,26 @@ std::optional<std::string> WindowDialogs::inputBox(const std::string& caption,
     return typed;
 }
 
-std::optional<std::string> WindowDialogs::openFileName(const std::string& title,
-                                                       const std::string& filter) {
+std::optional<std::string> WindowDialogs::ShowFileDialog(QWidget* owner,
+                                                         const platform::FileDialogRequest& request,
+                                                         FileDialogMode mode) {
+    QFileDialog dialog(owner);
+    SetUpFileDialog(dialog, request, mode);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return Chosen(dialog.selectedFiles().front());
+}
+
+std::optional<std::string> WindowDialogs::openFileName(const platform::FileDialogRequest& request) {
     std::optional<std::string> chosen;
-    OnWindowThread([&] {
-        chosen = Chosen(QFileDialog::getOpenFileName(owner_, QString::fromStdString(title), {},
-                                                     QString::fromStdString(filter)));
-    });
+    OnWindowThread([&] { chosen = filePresenter_(request, FileDialogMode::Open); });
     return chosen;
 }
 
-std::optional<std::string> WindowDialogs::saveFileName(const std::string& title,
-                                                       const std::string& filter) {
+std::optional<std::string> WindowDialogs::saveFileName(const platform::FileDialogRequest& request) {
     std::optional<std::string> chosen;
-    OnWindowThread([&] {
-        chosen = Chosen(QFileDialog::getSaveFileName(owner_, QString::fromStdString(title), {},
-                                                     QString::fromStdString(filter)));
-    });
+    OnWindowThread([&] { chosen = filePresenter_(request, FileDialogMode::Save); });
     return chosen;
 }
 

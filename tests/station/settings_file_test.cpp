@@ -9,6 +9,7 @@
 
 #include "records/fixed_text.h"
 #include "station/ini_keys.h"
+#include "station/station_lifecycle.h"
 #include "station/yield_counter_file.h"
 #include "tests/station/station_world.h"
 
@@ -621,15 +622,12 @@ TEST_F(SettingsFileTest, SaveAndReloadIsLossless) {
 TEST_F(SettingsFileTest, SavingOverAFileKeepsWhatTheWriterDoesNotWriteAndDropsEnOver2T) {
     WritePattern();
     ASSERT_EQ(Load(kStationFile), SettingsLoad::Loaded);
-    settings.EEPROMRetry = 1;  // a default is not written: the file keeps its 3
-    records::CopyText(settings.ProductModel, "QZ");
     ASSERT_TRUE(station::SaveIniSettings(world.folder() / "QZMassProd.ini", settings));
     const std::string text = Saved("QZMassProd.ini");
-    for (const char* kept :
-         {"; QZMassProd settings\r\n[SETTING]\r\nUSBWritePerformance=5\r\n", "MPAutorun=-3\r\n",
-          "CheckMaxSn=1\r\n", "Operator=line 3\r\n", "QZT705REU = 1\r\n",
-          "EnQZR921StandbyTime = 0\r\n", "EEPROMRetry = 3\r\n", "ProductModel=QZ-M2\r\n",
-          "FreeSpace = 1234.9\r\n", "\r\n[Operator notes]\r\nShift=night\r\n"}) {
+    for (const char* kept : {"; QZMassProd settings\r\n[SETTING]\r\nUSBWritePerformance=5\r\n",
+                             "MPAutorun=-3\r\n", "CheckMaxSn=1\r\n", "Operator=line 3\r\n",
+                             "QZT705REU = 1\r\n", "EnQZR921StandbyTime = 0\r\n",
+                             "FreeSpace = 1234.9\r\n", "\r\n[Operator notes]\r\nShift=night\r\n"}) {
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
     }
     EXPECT_EQ(text.find("EnOver2T="), std::string::npos);
@@ -638,6 +636,54 @@ TEST_F(SettingsFileTest, SavingOverAFileKeepsWhatTheWriterDoesNotWriteAndDropsEn
               std::string::npos);
     EXPECT_NE(text.find("[QZEXECUTE]\r\nCapacity=500\r\nEnFreeSpaceCheck=1\r\n"),
               std::string::npos);
+}
+
+// A default left out of a file that holds another value would come back
+// with the next load; a file without the key stays without it.
+TEST_F(SettingsFileTest, ADefaultIsWrittenOverAnotherValueAndLeftOutOfAFileWithoutTheKey) {
+    const struct {
+        const char* section;
+        const char* held;     // the key as the file holds it
+        const char* written;  // the key after a save of the defaults
+    } cases[] = {
+        {"setting", "ProductModel=QZ-M2", "ProductModel=QZ"},
+        {"setting", "WRLoop=3", "WRLoop=7"},
+        {"setting", "ShowRWPerf=1", "ShowRWPerf=0"},
+        {"QZEXECUTE", "FmtSecPerClus=4096", "FmtSecPerClus=0"},
+        {"QZEEPROM", "EEPROMRetry=3", "EEPROMRetry=1"},
+    };
+    ProductionSettings defaults;
+    station::LoadDefaultSettings(defaults);
+    for (const auto& c : cases) {
+        const std::string key = std::string(c.held).substr(0, std::string(c.held).find('='));
+        world.write("held.ini", std::string("[") + c.section + "]\r\n" + c.held + "\r\n");
+        ASSERT_TRUE(station::SaveIniSettings("held.ini", defaults));
+        EXPECT_NE(Saved("held.ini").find(std::string(c.written) + "\r\n"), std::string::npos)
+            << c.held;
+        world.write("without.ini", "");
+        ASSERT_TRUE(station::SaveIniSettings("without.ini", defaults));
+        EXPECT_EQ(Saved("without.ini").find(key + "="), std::string::npos) << key;
+    }
+}
+
+TEST_F(SettingsFileTest, AModelSavedBackToItsDefaultLoadsAsTheDefault) {
+    WritePattern();
+    ASSERT_EQ(Load(kStationFile), SettingsLoad::Loaded);
+    records::CopyText(settings.ProductModel, "");
+    settings.WRLoop = 7;
+    ASSERT_TRUE(station::SaveIniSettings(world.folder() / "QZMassProd.ini", settings));
+    ProductionSettings reloaded;
+    ASSERT_EQ(station::LoadIniSettings(world.folder() / "QZMassProd.ini", reloaded),
+              SettingsLoad::Loaded);
+    EXPECT_EQ(FieldText(reloaded.ProductModel), "QZ");
+    EXPECT_EQ(reloaded.WRLoop, 7);
+}
+
+TEST_F(SettingsFileTest, AZeroMPVersionIsNeverWrittenOverAStationsVersion) {
+    world.write("v.ini", "[setting]\r\nMPVersion=3\r\n");
+    settings.MPVersion = 0;
+    ASSERT_TRUE(station::SaveIniSettings("v.ini", settings));
+    EXPECT_NE(Saved("v.ini").find("MPVersion=3\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, FreeSpaceIsWrittenOnlyOverAFileThatHoldsNoneOrZero) {
