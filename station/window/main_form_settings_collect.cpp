@@ -159,9 +159,9 @@ constexpr UsbIdEdit kUsbIdEdits[] = {
      &Settings::identityPid},
 };
 
-// Every edit whose text goes into a fixed field takes no more than the
-// smallest field it fills; a path edit takes any length and is refused
-// instead (kPathEdits).
+// Every edit whose text goes into a fixed field takes no more than the text
+// field it shows (the fixed-width identity copies take what fits of it); a
+// path edit takes any length and is refused instead (kPathEdits).
 struct EditLimit {
     const char* control;
     std::size_t maxLength;
@@ -170,8 +170,8 @@ struct EditLimit {
 constexpr EditLimit kEditLimits[] = {
     {"VolumeLabeledEdit", sizeof(Settings::DiskLabel) - 1},
     {"StringAEdit", sizeof(Settings::StringA) - 1},
-    {"StringBEdit", sizeof(Settings::identityProduct)},
-    {"StringCEdit", sizeof(Settings::identityManufacturer)},
+    {"StringBEdit", sizeof(Settings::StringB) - 1},
+    {"StringCEdit", sizeof(Settings::StringC) - 1},
     {"String3Edit", sizeof(Settings::String3) - 1},
     {"VendorStrEdit", sizeof(Settings::inquiryVendor)},
     {"ProdStrEdit", sizeof(Settings::inquiryProduct)},

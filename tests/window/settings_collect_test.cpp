@@ -308,7 +308,7 @@ TEST_F(CollectWindow, EditsTakeNoMoreThanTheirFields) {
 
     EXPECT_EQ(C<QLineEdit>("VendorStrEdit").text(), "ABCDEFGH");
     EXPECT_EQ(C<QLineEdit>("RevisionEdit").text().size(), 11);
-    EXPECT_EQ(C<QLineEdit>("StringBEdit").maxLength(), 32);
+    EXPECT_EQ(C<QLineEdit>("StringCEdit").maxLength(), 69);
 }
 
 // --- The configuration-memory group over the editor -----------------------------
