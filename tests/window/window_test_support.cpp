@@ -51,12 +51,24 @@ bool SaveScreenshot(const QImage& picture, const QString& name) {
 
 }  // namespace station::window::testing
 
-// ctest sets the offscreen platform; test discovery and a run by hand get it
-// here, so that no display is needed.
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+namespace {
+
+void SetDefault(const char* name, const char* value) {
+    if (!qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
     }
+}
+
+}  // namespace
+
+// The window tests' environment, set here rather than by ctest (which
+// passes one variable only): the offscreen platform, so that no display is
+// needed; Qt's own event dispatcher rather than glib's, whose threads a
+// ThreadSanitizer build cannot see into; the pictures' folder.
+int main(int argc, char** argv) {
+    SetDefault("QT_QPA_PLATFORM", "offscreen");
+    SetDefault("QT_NO_GLIB", "1");
+    SetDefault("QZ_SCREENSHOT_DIR", QZ_SCREENSHOT_DEFAULT_DIR);
     QApplication application(argc, argv);
     station::window::UseStationFont();
     ::testing::InitGoogleTest(&argc, argv);
