@@ -104,6 +104,8 @@ void TMainForm::ApplyBatchGroups(const RefreshView& view) {
     ApplyThirdString(view.stringCSupported);
     Control<QCheckBox>(*this, "ManuProdSosctlchk").setVisible(view.stringSourceCtlShown);
     Control<QCheckBox>(*this, "InquirySosctlchk").setVisible(view.stringSourceCtlShown);
+    InquirySosctlchkClick();
+    ManuProdSosctlchkClick();
     ApplyDiskOperations(view.diskOpsEnabled);
 }
 

@@ -374,6 +374,18 @@ TEST(PanelHandlersTest, TheStringSourceBoxesEnableTheirEditsWhileTickedWhenOffer
     }
 }
 
+// A batch that offers the source boxes applies them at once, ticked or not.
+TEST(PanelHandlersTest, TheRefreshAppliesTheStringSourceBoxesItShows) {
+    WindowStation station(OneBridgeOfChipType(21));
+    ASSERT_TRUE(station.Start());
+    ASSERT_TRUE(Shown(station.Control<QCheckBox>("InquirySosctlchk")));
+    ASSERT_FALSE(station.Control<QCheckBox>("InquirySosctlchk").isChecked());
+    for (const char* name :
+         {"VendorStrEdit", "ProdStrEdit", "StrALabel", "StringCEdit", "StringBEdit"}) {
+        EXPECT_FALSE(Enabled(station.Control<QWidget>(name))) << name;
+    }
+}
+
 TEST(PanelHandlersTest, FromHddSerialSetsTheProductIndexByteAndTheStringBEdit) {
     WindowStation station(Bridges(1));
     ASSERT_TRUE(station.Start());
