@@ -115,6 +115,12 @@ class TMainForm final : public QWidget, public RunHost {
     void FillPortList(const std::array<records::PortRecord, records::kStationPortCount>& ports);
     void SaveAtClose();
 
+    // --- unlock ---
+    void RDCheckClick();
+    bool PasswordAccepted();
+    void LockSettings();
+    void UnlockSettings();
+
     WindowDialogs dialogs_;
     std::unique_ptr<TPassForm> passForm_;
     std::unique_ptr<TDetailForm> detailForm_;
@@ -144,6 +150,11 @@ class TMainForm final : public QWidget, public RunHost {
     std::unique_ptr<platform::host::ExclusiveFileLock> folderLock_;
     bool started_ = false;
     bool savedAtClose_ = false;
+
+    // --- unlock ---
+    std::filesystem::path unlockPath_;
+    bool settingsUnlocked_ = false;
+    bool batchAllowsDiskOps_ = true;
 };
 
 }  // namespace station::window
