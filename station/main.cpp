@@ -29,6 +29,7 @@
 #include "station/settings_file.h"
 #include "station/station_lifecycle.h"
 #include "station/station_paths.h"
+#include "station/unlock_option.h"
 #include "station/window/station_window.h"
 #include "station/yield_counter_file.h"
 
@@ -157,6 +158,9 @@ int RunThisMachine(int argc, char** argv, bool windows) {
 
 int main(int argc, char** argv) {
     const sim::SignalCleanup signalCleanup;  // before any thread: SIGINT/SIGTERM remove run folders
+    if (const auto status = station::RunUnlockOption(argc, argv, ProgramFileFolder())) {
+        return *status;
+    }
     const bool console = HasOption(argc, argv, "--console");
     const bool windows = !console && station::window::DisplayAvailable();
     const auto worldFile = WorldOption(argc, argv);

@@ -1,6 +1,7 @@
 #include "station/window/main_form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "station/live_values.h"
 #include "station/log_folder_lock.h"
 #include "station/run_messages.h"
+#include "station/settings_unlock.h"
 #include "station/station_lifecycle.h"
 #include "station/station_paths.h"
 #include "station/window/control_lookup.h"
@@ -75,6 +77,8 @@ TMainForm::TMainForm(QWidget* parent)
             &TMainForm::ResetYieldBtnClick);
     ConnectIniButtons();
     ConnectPanelHandlers();
+    connect(&Control<QCheckBox>(*this, "RDCheck"), &QCheckBox::toggled, this,
+            &TMainForm::RDCheckClick);
     passForm_->onClosed = [this] { FocusStart(); };
     ConnectSettingsCollection();
 }
@@ -118,6 +122,8 @@ bool TMainForm::Start(std::optional<std::filesystem::path> iniPath) {
         [this](const platform::DeviceEvent& event) { QueueDeviceEvent(event); });
     setWindowTitle(QString::fromStdString(VersionCaption()));
     tick_->start(kTickMs);
+    unlockPath_ = DefaultUnlockPath();
+    RDCheckClick();
     return true;
 }
 

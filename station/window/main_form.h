@@ -173,6 +173,12 @@ class TMainForm final : public QWidget, public RunHost {
     void FillPortList(const std::array<records::PortRecord, records::kStationPortCount>& ports);
     void SaveAtClose();
 
+    // --- unlock ---
+    void RDCheckClick();
+    bool PasswordAccepted();
+    void LockSettings();
+    void UnlockSettings();
+
     WindowDialogs dialogs_;
     std::unique_ptr<TPassForm> passForm_;
     std::unique_ptr<TDetailForm> detailForm_;
@@ -230,6 +236,10 @@ class TMainForm final : public QWidget, public RunHost {
     void CollectVerifyIdentity(records::ProductionSettings& settings) const;
 
     bridge::EepromEditor eepromEditor_{settings_};
+    // --- unlock ---
+    std::filesystem::path unlockPath_;
+    bool settingsUnlocked_ = false;
+    bool batchAllowsDiskOps_ = true;
 };
 
 }  // namespace station::window

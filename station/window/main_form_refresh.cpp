@@ -172,10 +172,14 @@ void TMainForm::ApplyThirdString(bool supported) {
     Control<QLabel>(*this, "StrALabel").setText(supported ? "   HDD.String" : "Manuf.String");
 }
 
+// The capacity list is also under the settings lock: a refresh gives it
+// back only to an unlocked station.
 void TMainForm::ApplyDiskOperations(bool enabled) {
+    batchAllowsDiskOps_ = enabled;
     for (const char* name : kDiskOperationControls) {
         Control<QWidget>(*this, name).setEnabled(enabled);
     }
+    Control<QWidget>(*this, "CapChkCmbx").setEnabled(enabled && settingsUnlocked_);
 }
 
 }  // namespace station::window
