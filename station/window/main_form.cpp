@@ -21,6 +21,7 @@
 #include "station/window/detail_form.h"
 #include "station/window/main_form_layout.h"
 #include "station/window/pass_form.h"
+#include "station/window/wait_animation.h"
 #include "station/yield_counter_file.h"
 
 namespace station::window {
@@ -77,6 +78,8 @@ TMainForm::TMainForm(QWidget* parent)
             &TMainForm::ResetYieldBtnClick);
     connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
     passForm_->onClosed = [this] { FocusStart(); };
+    waitAnimation_ = std::make_unique<WaitAnimation>(Control<QFrame>(*this, "WaitPanel"));
+    ConnectPortSelection();
 }
 
 TMainForm::~TMainForm() {
@@ -256,13 +259,11 @@ void TMainForm::ShowRunProgress(int percent) {
 }
 
 void TMainForm::StartWaitAnimation() {
-    auto& panel = Control<QFrame>(*this, "WaitPanel");
-    panel.raise();
-    panel.show();
+    waitAnimation_->Start();
 }
 
 void TMainForm::StopWaitAnimation() {
-    Control<QFrame>(*this, "WaitPanel").hide();
+    waitAnimation_->Stop();
 }
 
 void TMainForm::SetPortNodeImage(int portIndex, int image) {
@@ -323,6 +324,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     tick_->stop();
+    waitAnimation_->Stop();
     deviceEvents_.reset();
     passForm_->hide();
     detailForm_->hide();

@@ -36,6 +36,7 @@ namespace station::window {
 
 class TDetailForm;
 class TPassForm;
+class WaitAnimation;
 
 class TMainForm final : public QWidget, public RunHost {
     Q_OBJECT
@@ -84,6 +85,17 @@ class TMainForm final : public QWidget, public RunHost {
     void RefreshBtnClick();
     void ResetYieldBtnClick();
     void WMPortStatus();
+
+    // --- animation ---
+  public:
+    WaitAnimation& waitAnimation() { return *waitAnimation_; }
+  public slots:
+    // The port tree's click: SelectedPort follows its selected node.
+    void TreeView1Click();
+    // A double click on the port tree or list (and the hidden DblClickBtn):
+    // the selected port's drive letter afresh and, in RD mode, its
+    // device information.
+    void DblClickBtnClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,6 +156,10 @@ class TMainForm final : public QWidget, public RunHost {
     std::unique_ptr<platform::host::ExclusiveFileLock> folderLock_;
     bool started_ = false;
     bool savedAtClose_ = false;
+
+    // --- animation ---
+    void ConnectPortSelection();
+    std::unique_ptr<WaitAnimation> waitAnimation_;
 };
 
 }  // namespace station::window
