@@ -122,9 +122,8 @@ std::optional<records::PortRecord> RefreshSelectedDriveLetter() {
     }
     char letter = record->driveLetter;
     (void)bridge::GetDiskLetter(record->devicePath, &letter);
-    records::PortRecords.Update(index, [letter](records::PortRecord& port) {
-        port.driveLetter = letter;
-    });
+    records::PortRecords.Update(index,
+                                [letter](records::PortRecord& port) { port.driveLetter = letter; });
     record->driveLetter = letter;
     return record;
 }

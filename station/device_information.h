@@ -23,8 +23,8 @@ struct DeviceInformation {
     std::string serial;           // String3Edit
     std::string diskName;         // ModNumEdit
     std::string diskLetter;
-    std::string capacity;         // HDCapEdit
-    std::string driveFirmware;    // HDDFWRevEdit
+    std::string capacity;       // HDCapEdit
+    std::string driveFirmware;  // HDDFWRevEdit
     std::string deviceType;
 };
 

@@ -42,7 +42,7 @@ constexpr ControlSpec kFields[] = {
 // Which text each edit shows.
 struct FieldText {
     const char* edit;
-    std::string DeviceInformation::* text;
+    std::string DeviceInformation::*text;
 };
 constexpr FieldText kFieldTexts[] = {
     {"VendorIDEdit", &DeviceInformation::vendorId},

@@ -1,7 +1,6 @@
 // The port tree's selection, the double click and the device-information
 // window filled from the records and live reads of the simulated bridges.
 #include <gtest/gtest.h>
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,17 +38,15 @@ class DeviceWindowTest : public ::testing::Test {
         return station::window::Control<QLineEdit>(Details(), edit).text().toStdString();
     }
     void SetRdMode(bool on) { station().Control<QCheckBox>("RDCheck").setChecked(on); }
+    // The first column's cell: a click there scrolls the wide list nowhere.
     QPoint RowCentre(QTreeWidget& view, int row) {
-        return view.visualItemRect(view.topLevelItem(row)).center();
+        return view.visualRect(view.model()->index(row, 0)).center();
     }
     void ClickPort(int port) {
         QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, RowCentre(Tree(), port - 1));
     }
-    // Later than a double-click interval after the last click, which would
-    // otherwise pair with this one's first press.
     void DoubleClick(QTreeWidget& view, int row) {
-        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, RowCentre(view, row),
-                           QApplication::doubleClickInterval() + 1);
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, RowCentre(view, row));
     }
     // Port `port`'s window, opened as the operator does it, then closed
     // again so the next double click fills it anew.
@@ -116,6 +113,10 @@ TEST_F(DeviceWindowTest, TheListsDoubleClickShowsTheTreesPort) {
     Open(Bridges(3, {{2, "MasterVolumes=F\n"}}));
     SetRdMode(true);
     ClickPort(2);
+    // A click on the row first, as the test's synthetic double click pairs
+    // its first press with the tree's click otherwise.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, RowCentre(List(), 0));
+    EXPECT_EQ(records::SelectedPort, 2);
     DoubleClick(List(), 0);
     ASSERT_TRUE(Details().isVisible());
     EXPECT_EQ(Field("String3Edit"), "SN-b02");
@@ -123,8 +124,9 @@ TEST_F(DeviceWindowTest, TheListsDoubleClickShowsTheTreesPort) {
 }
 
 TEST_F(DeviceWindowTest, FillsEveryFieldFromTheRecordAndTheBridge) {
-    Open(Bridges(1, {{1, "MasterVolumes=G\nMasterFirmware=3.2A\nInquiryProduct=QZ Box\n"
-                          "FlashMaker=WINBOND\n"}}));
+    Open(Bridges(1, {{1,
+                      "MasterVolumes=G\nMasterFirmware=3.2A\nInquiryProduct=QZ Box\n"
+                      "FlashMaker=WINBOND\n"}}));
     ShowPort(1);
     const auto record = *records::PortRecords.Snapshot(0);
     EXPECT_EQ(Field("VendorIDEdit"), "0x1F3C");
