@@ -26,8 +26,12 @@ class DeviceWindowTest : public ::testing::Test {
         station_.reset();  // one simulated world at a time
         station_ = std::make_unique<WindowStation>(world);
         ASSERT_TRUE(station_->Start());
-        station_->form().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&station_->form()));
+        // A ThreadSanitizer build leaves the window unshown: Qt paints a
+        // shown one on threads of its own whose locks that build cannot see.
+        if (station::window::testing::TakesPictures()) {
+            station_->form().show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&station_->form()));
+        }
         station_->Tick();  // the port list's rows
     }
     WindowStation& station() { return *station_; }

@@ -31,6 +31,14 @@ TEST(WaitAnimationTest, TheOffsetRunsThroughTheStripPeriodAndStartsAgain) {
     EXPECT_EQ(seen[121], -kWaitStripPeriod);  // 121 offsets, then again
 }
 
+// A ThreadSanitizer build leaves the window unshown: Qt paints a shown
+// one on threads of its own whose locks that build cannot see.
+void ShowWindow(QWidget& window) {
+    if (station::window::testing::TakesPictures()) {
+        window.show();
+    }
+}
+
 // Ticks of the animation's own timer, waited for as a condition.
 bool WaitForFrames(const WaitAnimation& animation, int frames) {
     const int from = animation.offset();
@@ -40,7 +48,7 @@ bool WaitForFrames(const WaitAnimation& animation, int frames) {
 TEST(WaitAnimationTest, StartShowsThePanelAndTheTimerMovesTheStrip) {
     WindowStation station(run_test::Bridges(1));
     ASSERT_TRUE(station.Start());
-    station.form().show();
+    ShowWindow(station.form());
     auto& panel = station.Control<QFrame>("WaitPanel");
     auto& animation = station.form().waitAnimation();
     ASSERT_TRUE(panel.isHidden());
@@ -69,7 +77,7 @@ TEST(WaitAnimationTest, StartShowsThePanelAndTheTimerMovesTheStrip) {
 TEST(WaitAnimationTest, AStopFollowedAtOnceByAStartKeepsThePanelShownAndMoving) {
     WindowStation station(run_test::Bridges(1));
     ASSERT_TRUE(station.Start());
-    station.form().show();
+    ShowWindow(station.form());
     auto& panel = station.Control<QFrame>("WaitPanel");
     auto& animation = station.form().waitAnimation();
     station.form().StartWaitAnimation();
@@ -87,7 +95,7 @@ TEST(WaitAnimationTest, ClosingOrDestroyingTheWindowWhileTheStripMovesIsSafe) {
     {
         WindowStation station(run_test::Bridges(1));
         ASSERT_TRUE(station.Start());
-        station.form().show();
+        ShowWindow(station.form());
         station.form().StartWaitAnimation();
         ASSERT_TRUE(WaitForFrames(station.form().waitAnimation(), 2));
         EXPECT_TRUE(station.form().close());
@@ -97,7 +105,7 @@ TEST(WaitAnimationTest, ClosingOrDestroyingTheWindowWhileTheStripMovesIsSafe) {
     {
         WindowStation station(run_test::Bridges(1));
         ASSERT_TRUE(station.Start());
-        station.form().show();
+        ShowWindow(station.form());
         station.form().StartWaitAnimation();
         ASSERT_TRUE(WaitForFrames(station.form().waitAnimation(), 2));
     }  // gone with the timer running: no tick may reach it after
@@ -108,7 +116,7 @@ TEST(WaitAnimationTest, ARunShowsTheStripAndHidesItAtItsEnd) {
     WindowStation station(run_test::Bridges(2));
     ASSERT_TRUE(station.Start());
     records::MPPassLabel = -1;
-    station.form().show();
+    ShowWindow(station.form());
     bool shownDuringRun = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
