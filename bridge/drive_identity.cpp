@@ -161,15 +161,23 @@ int ExtractPid(const char* text, char (&out)[kUsbIdChars + 1]) {
     return ExtractAfter(text, "pid", out);
 }
 
-int VerifyInquiryName(const char* path, const char* expectedName) {
+std::optional<std::string> ReadInquiryName(const char* path) {
     std::array<std::uint8_t, kInquiryBytes> inquiry{};
-    if (expectedName == nullptr || ReadInquiryData(path, inquiry.data(), kInquiryBytes) == 0) {
-        return 0;
+    if (ReadInquiryData(path, inquiry.data(), kInquiryBytes) == 0) {
+        return std::nullopt;
     }
     std::string name(InquiryField(inquiry.data(), kVendorOffset, kVendorBytes));
     name += ' ';
     name += InquiryField(inquiry.data(), kProductOffset, kProductBytes);
-    return name == expectedName ? 1 : 0;
+    return name;
+}
+
+int VerifyInquiryName(const char* path, const char* expectedName) {
+    if (expectedName == nullptr) {
+        return 0;
+    }
+    const auto name = ReadInquiryName(path);
+    return name && *name == expectedName ? 1 : 0;
 }
 
 void CopyAtaString(const std::uint8_t* identify, char* out, std::size_t offset,
@@ -197,15 +205,23 @@ void CopyAtaString(const std::uint8_t* identify, char* out, std::size_t offset,
     out[last + 1] = '\0';  // out[length] is already 0 when nothing was skipped
 }
 
-int VerifyDriveFirmwareRevision(const char* path, const char* expectedRevision, int useSat) {
+std::optional<std::string> ReadDriveFirmwareRevision(const char* path, int useSat) {
     IdentifyData identify{};
     if (ReadIdentifyData(path, identify.data(), useSat) == 0) {
-        return 0;
+        return std::nullopt;
     }
     char revision[kFirmwareRevisionChars + 1] = {};
     CopyAtaString(identify.data(), revision, kFirmwareRevisionOffset, kFirmwareRevisionChars);
+    return std::string(revision);
+}
+
+int VerifyDriveFirmwareRevision(const char* path, const char* expectedRevision, int useSat) {
+    const auto revision = ReadDriveFirmwareRevision(path, useSat);
+    if (!revision) {
+        return 0;
+    }
     const std::string_view expected = expectedRevision != nullptr ? expectedRevision : "";
-    return expected.substr(0, std::strlen(revision)) == revision ? 1 : 0;
+    return expected.substr(0, revision->size()) == *revision ? 1 : 0;
 }
 
 platform::ErrorCode GetVolumeFileSystem(const char* driveLetter, char* label, std::size_t labelSize,

@@ -7,6 +7,8 @@
 // dialog that formatting raises. No message is shown by any of them.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "bridge/usb_id_text.h"
 #include "platform/error_codes.h"
@@ -40,8 +42,10 @@ std::uint64_t GetDeviceFreeBytes(const char* path);
 [[nodiscard]] int ExtractVid(const char* text, char (&out)[kUsbIdChars + 1]);
 [[nodiscard]] int ExtractPid(const char* text, char (&out)[kUsbIdChars + 1]);
 
-// 1 when INQUIRY's vendor and product, trimmed and joined by one blank,
-// equal expectedName exactly.
+// INQUIRY's vendor and product, trailing blanks removed, joined by one
+// blank; nullopt when INQUIRY fails.
+std::optional<std::string> ReadInquiryName(const char* path);
+// 1 when ReadInquiryName equals expectedName exactly.
 [[nodiscard]] int VerifyInquiryName(const char* path, const char* expectedName);
 
 // Copies one ATA text field (two characters a word, the first in the high
@@ -51,6 +55,9 @@ std::uint64_t GetDeviceFreeBytes(const char* path);
 // far as it does.
 void CopyAtaString(const std::uint8_t* identify, char* out, std::size_t offset, std::size_t length);
 
+// The drive's firmware revision (words 23-26, trailing blanks removed);
+// nullopt when IDENTIFY fails.
+std::optional<std::string> ReadDriveFirmwareRevision(const char* path, int useSat);
 // 1 when expectedRevision begins with the drive's firmware revision (words
 // 23-26), so always for an empty revision; 0 when IDENTIFY fails.
 [[nodiscard]] int VerifyDriveFirmwareRevision(const char* path, const char* expectedRevision,

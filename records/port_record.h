@@ -180,6 +180,11 @@ class PortRecordTable {
 // The station's records; entry i belongs to station port i + 1.
 extern PortRecordTable PortRecords;
 
+// The station port (1 to 20) of the port tree's selected node; 0 until one
+// has been selected. Kept across rescans: whoever reads it checks the
+// record's isBridge. Read and written by the window thread only.
+inline std::atomic<std::int32_t> SelectedPort{0};
+
 // ---------------------------------------------------------------------------
 // What one port worker receives.
 

@@ -1,5 +1,10 @@
 #include "station/window/detail_form.h"
 
+#include <QLineEdit>
+
+#include "records/port_record.h"
+#include "station/device_information.h"
+#include "station/window/control_lookup.h"
 #include "station/window/control_table.h"
 #include "station/window/main_form_layout.h"
 
@@ -34,6 +39,41 @@ constexpr ControlSpec kFields[] = {
     {"HDDFWRevEdit", Edit, "HDD FW Rev.", 412, 196, 140, 22, kReadOnly},
 };
 
+// Which text each edit shows.
+struct FieldText {
+    const char* edit;
+    std::string DeviceInformation::*text;
+};
+constexpr FieldText kFieldTexts[] = {
+    {"VendorIDEdit", &DeviceInformation::vendorId},
+    {"ProductIDEdit", &DeviceInformation::productId},
+    {"ChipIDEdit", &DeviceInformation::chipId},
+    {"StringAEdit", &DeviceInformation::manufacturer},
+    {"FwVerEdit", &DeviceInformation::firmwareVersion},
+    {"SFlashTypeEdit", &DeviceInformation::flashType},
+    {"StringBEdit", &DeviceInformation::product},
+    {"String3Edit", &DeviceInformation::serial},
+    {"ModNumEdit", &DeviceInformation::diskName},
+    {"DiskLetterEdit", &DeviceInformation::diskLetter},
+    {"HDCapEdit", &DeviceInformation::capacity},
+    {"HDDFWRevEdit", &DeviceInformation::driveFirmware},
+    {"DeviceTypeEdit", &DeviceInformation::deviceType},
+};
+
+DeviceInformation ShownFields(const QWidget& form) {
+    DeviceInformation shown;
+    for (const FieldText& field : kFieldTexts) {
+        shown.*field.text = Control<QLineEdit>(form, field.edit).text().toStdString();
+    }
+    return shown;
+}
+
+void ShowFields(QWidget& form, const DeviceInformation& info) {
+    for (const FieldText& field : kFieldTexts) {
+        Control<QLineEdit>(form, field.edit).setText(QString::fromStdString(info.*field.text));
+    }
+}
+
 }  // namespace
 
 TDetailForm::TDetailForm(QWidget* parent) : QDialog(parent) {
@@ -46,7 +86,18 @@ TDetailForm::TDetailForm(QWidget* parent) : QDialog(parent) {
     BuildControls(Child(*this, "DetailPanel"), kFields);
 }
 
+void TDetailForm::FormShow() {
+    const auto ports = records::PortRecords.SnapshotAll();
+    const std::int32_t index = records::SelectedPort - 1;
+    if (index >= 0 && index < static_cast<std::int32_t>(ports.size())) {
+        const auto& record = ports[static_cast<std::size_t>(index)];
+        ShowFields(*this, ReadDeviceInformation(record, ShownFields(*this)));
+    }
+    Control<QLineEdit>(*this, "HDDFWRevEdit").setEnabled(DriveFirmwareEnabled(ports));
+}
+
 void TDetailForm::showEvent(QShowEvent* event) {
+    FormShow();
     CentreOnScreen(*this);
     QDialog::showEvent(event);
 }

@@ -23,6 +23,7 @@
 #include "station/window/detail_form.h"
 #include "station/window/main_form_layout.h"
 #include "station/window/pass_form.h"
+#include "station/window/wait_animation.h"
 #include "station/yield_counter_file.h"
 
 namespace station::window {
@@ -81,6 +82,8 @@ TMainForm::TMainForm(QWidget* parent)
             &TMainForm::RDCheckClick);
     passForm_->onClosed = [this] { FocusStart(); };
     ConnectSettingsCollection();
+    waitAnimation_ = std::make_unique<WaitAnimation>(Control<QFrame>(*this, "WaitPanel"));
+    ConnectPortSelection();
 }
 
 TMainForm::~TMainForm() {
@@ -259,13 +262,11 @@ void TMainForm::ShowRunProgress(int percent) {
 }
 
 void TMainForm::StartWaitAnimation() {
-    auto& panel = Control<QFrame>(*this, "WaitPanel");
-    panel.raise();
-    panel.show();
+    waitAnimation_->Start();
 }
 
 void TMainForm::StopWaitAnimation() {
-    Control<QFrame>(*this, "WaitPanel").hide();
+    waitAnimation_->Stop();
 }
 
 void TMainForm::SetPortNodeImage(int portIndex, int image) {
@@ -326,6 +327,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     tick_->stop();
+    waitAnimation_->Stop();
     deviceEvents_.reset();
     passForm_->hide();
     detailForm_->hide();

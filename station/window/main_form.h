@@ -38,6 +38,7 @@ namespace station::window {
 
 class TDetailForm;
 class TPassForm;
+class WaitAnimation;
 
 class TMainForm final : public QWidget, public RunHost {
     Q_OBJECT
@@ -129,6 +130,17 @@ class TMainForm final : public QWidget, public RunHost {
     void SetFirmwareFileControlsEnabled(bool enabled);
     void StartAfterFirmwareOff();
     void CheckFirmwareOfBatch(const std::string& fileName);
+
+    // --- animation ---
+  public:
+    WaitAnimation& waitAnimation() { return *waitAnimation_; }
+  public slots:
+    // The port tree's click: SelectedPort follows its selected node.
+    void TreeView1Click();
+    // A double click on the port tree or list (and the hidden DblClickBtn):
+    // the selected port's drive letter afresh and, in RD mode, its
+    // device information.
+    void DblClickBtnClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -240,6 +252,9 @@ class TMainForm final : public QWidget, public RunHost {
     std::filesystem::path unlockPath_;
     bool settingsUnlocked_ = false;
     bool batchAllowsDiskOps_ = true;
+    // --- animation ---
+    void ConnectPortSelection();
+    std::unique_ptr<WaitAnimation> waitAnimation_;
 };
 
 }  // namespace station::window

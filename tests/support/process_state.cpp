@@ -11,6 +11,7 @@ namespace support {
 void ResetProcessState() {
     records::ResetSettingsGlobals();
     records::PortRecords.ClearAll();
+    records::SelectedPort = 0;
     bridge::BridgeDevices.Rewrite(
         [](records::BridgeDeviceTable& table) { table.fill(records::BridgeDeviceRecord{}); });
     disk::ResetRwPattern();
