@@ -33,6 +33,8 @@ constexpr int kTickMs = 20;
 
 constexpr std::string_view kCloseWhileBusyText =
     "A production run is in progress. Close the station when it has ended.";
+constexpr std::string_view kCloseWhileRemovingText =
+    "The devices are being removed. Close the station when the removal has ended.";
 
 // The switches that only a settings file may set, off for every new window.
 void ClearStationSwitches() {
@@ -75,6 +77,8 @@ TMainForm::TMainForm(QWidget* parent)
             &TMainForm::RefreshBtnClick);
     connect(&Control<QPushButton>(*this, "ResetYieldBtn"), &QPushButton::clicked, this,
             &TMainForm::ResetYieldBtnClick);
+    connect(&Control<QPushButton>(*this, "SafeRmBtn"), &QPushButton::clicked, this,
+            &TMainForm::SafeRmBtnClick);
     connect(&Control<QPushButton>(*this, "CloseBtn"), &QPushButton::clicked, this, &QWidget::close);
     passForm_->onClosed = [this] { FocusStart(); };
 }
@@ -196,7 +200,7 @@ void TMainForm::RefreshDevices() {
 // --- Buttons -------------------------------------------------------------------
 
 void TMainForm::ExecuteBtnClick() {
-    if (!run_ || run_->busy() || refreshing_) {
+    if (!run_ || busy() || refreshing_) {
         return;
     }
     lastOutcome_ = run_->ExecuteBtnClick();
@@ -206,6 +210,9 @@ void TMainForm::ExecuteBtnClick() {
 }
 
 void TMainForm::RefreshBtnClick() {
+    if (busy()) {
+        return;
+    }
     passForm_->hide();
     SetOverallProgress(0);
     RefreshDevices();
@@ -306,10 +313,10 @@ void TMainForm::FocusStart() {
     }
 }
 
-// Removal of the devices is not part of this window yet: after a run that
-// asks for it the devices stay attached, and the picture is taken afresh.
+// After a run that asks for it: the run is still busy, so the button's
+// guard does not apply (main_form_removal.cpp).
 void TMainForm::SafeRemoveAll() {
-    RefreshDevices();
+    SafeRemoveDevices();
 }
 
 // --- Life of the window ----------------------------------------------------------
@@ -318,7 +325,8 @@ void TMainForm::SafeRemoveAll() {
 // leave bridges half programmed: the station closes only when idle.
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (busy()) {
-        ShowUnownedMessage(kCloseWhileBusyText, kApplicationTitle);
+        ShowUnownedMessage(removing_ ? kCloseWhileRemovingText : kCloseWhileBusyText,
+                           kApplicationTitle);
         event->ignore();
         return;
     }

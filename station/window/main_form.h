@@ -53,7 +53,8 @@ class TMainForm final : public QWidget, public RunHost {
     TPassForm& passForm() { return *passForm_; }
     TDetailForm& detailForm() { return *detailForm_; }
     const records::ProductionSettings& settings() const { return settings_; }
-    bool busy() const { return run_ && run_->busy(); }
+    // A run, or a removal of the devices, is in progress.
+    bool busy() const { return removing_ || (run_ && run_->busy()); }
     std::int32_t recognisedCount() const { return recognisedCount_; }
     // Device refreshes done since start (the first included).
     int refreshCount() const { return refreshCount_; }
@@ -84,6 +85,8 @@ class TMainForm final : public QWidget, public RunHost {
     void RefreshBtnClick();
     void ResetYieldBtnClick();
     void WMPortStatus();
+    // --- removal ---
+    void SafeRmBtnClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +118,11 @@ class TMainForm final : public QWidget, public RunHost {
     void FillPortList(const std::array<records::PortRecord, records::kStationPortCount>& ports);
     void SaveAtClose();
 
+    // --- removal ---
+    void SafeRemoveDevices();
+    void WaitForRemoval();
+    void WakeFromRemoval();
+
     WindowDialogs dialogs_;
     std::unique_ptr<TPassForm> passForm_;
     std::unique_ptr<TDetailForm> detailForm_;
@@ -144,6 +152,8 @@ class TMainForm final : public QWidget, public RunHost {
     std::unique_ptr<platform::host::ExclusiveFileLock> folderLock_;
     bool started_ = false;
     bool savedAtClose_ = false;
+    // --- removal ---
+    bool removing_ = false;
 };
 
 }  // namespace station::window
