@@ -87,21 +87,12 @@ TEST_F(SafeRemovalSimTest, ATestChangesThePlanAndNodesNoBridgeOwnsStay) {
     EXPECT_TRUE(tree().removeSubtree(node).ok);
 }
 
-struct KeyCase {
-    const char* keys;
-    const char* error;  // empty: the world loads
-};
+using sim_test::KeyCase;
 
 class SafeRemovalKeyTest : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(SafeRemovalKeyTest, LoadsOrNamesTheFault) {
-    const auto result = sim::ParseWorld(WorldWith(std::string(GetParam().keys) + "\n"));
-    const std::string expected = GetParam().error;
-    if (expected.empty()) {
-        EXPECT_TRUE(result.ok()) << result.error;
-    } else {
-        EXPECT_NE(result.error.find(expected), std::string::npos) << result.error;
-    }
+    sim_test::ExpectLoadsOrNames(WorldWith(std::string(GetParam().keys) + "\n"), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
