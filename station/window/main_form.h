@@ -121,7 +121,6 @@ class TMainForm final : public QWidget, public RunHost {
     // --- removal ---
     void SafeRemoveDevices();
     void WaitForRemoval();
-    void WakeFromRemoval();
 
     WindowDialogs dialogs_;
     std::unique_ptr<TPassForm> passForm_;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 
 #include "records/port_record.h"
 #include "records/run_locks.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::string_view kNotAllRemovedText = "Unable to remove all device!";
 constexpr std::string_view kNotAllRemovedCaption = "Warning";
+// How often the waiting window looks whether the removal threads have ended.
+constexpr int kRemovalLookMs = 10;
 
 }  // namespace
 
@@ -49,26 +52,20 @@ void TMainForm::SafeRemoveDevices() {
     }
 }
 
-// Each removal thread wakes the window as it ends; between wake-ups the
-// window handles its events (its tick, the device events, the operator).
+// The window handles its events until every removal thread has ended; a
+// timer of its own wakes it to look, so no thread needs to reach the window.
 void TMainForm::WaitForRemoval() {
     removing_ = true;
     Control<QPushButton>(*this, "ExecuteBtn").setEnabled(false);
+    QTimer look;
+    look.start(kRemovalLookMs);
     {
-        SafeRemoval removal(records::PortRecords.SnapshotAll(), records::ActivePortCount,
-                            [this] { WakeFromRemoval(); });
+        SafeRemoval removal(records::PortRecords.SnapshotAll(), records::ActivePortCount, {});
         while (!removal.Ended()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
     removing_ = false;
-}
-
-// Runs on a removal thread: only posts an empty call, which ends the
-// window's wait for events; what ended is read through SafeRemoval's lock.
-void TMainForm::WakeFromRemoval() {
-    QMetaObject::invokeMethod(
-        this, [] {}, Qt::QueuedConnection);
 }
 
 }  // namespace station::window

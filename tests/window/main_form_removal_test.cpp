@@ -4,6 +4,7 @@
 // removal at the end of a run.
 #include <gtest/gtest.h>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <condition_variable>
 #include <mutex>
@@ -133,19 +134,28 @@ TEST(MainFormRemovalTest, NoRecognisedPortDoesNothingNotEvenTheColour) {
 
 // Holds the removal thread of the one bridge in its first wait until the
 // window, handling events in the middle of the removal, has tried what the
-// operator might.
+// operator might: the window's own timer looks whether the thread is held.
 struct MidRemovalProbe {
     explicit MidRemovalProbe(WindowStation& station) : station(station) {
         station.clock().onSleep([this](std::uint32_t) { HoldWhileTheWindowLooks(); });
+        QObject::connect(&timer, &QTimer::timeout, [this] { LookWhenHeld(); });
+        timer.start(1);
     }
     void HoldWhileTheWindowLooks() {
         std::unique_lock<std::mutex> hold(lock);
         if (std::exchange(held, true)) {
             return;
         }
-        QMetaObject::invokeMethod(
-            &station.form(), [this] { Look(); }, Qt::QueuedConnection);
         released.wait(hold, [this] { return looked; });
+    }
+    void LookWhenHeld() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!held || looked) {
+                return;
+            }
+        }
+        Look();
     }
     void Look() {
         busy = station.form().busy();
@@ -164,6 +174,7 @@ struct MidRemovalProbe {
     }
 
     WindowStation& station;
+    QTimer timer;
     std::mutex lock;
     std::condition_variable released;
     bool held = false;
