@@ -6,6 +6,7 @@
 #include "platform/sim/chip_table.h"
 #include "platform/sim/firmware_run_state.h"
 #include "platform/sim/flash_channel_keys.h"
+#include "platform/sim/removal_plan.h"
 #include "platform/sim/usb_world_keys.h"
 #include "platform/sim/world_loader_paths.h"
 
@@ -334,6 +335,16 @@ void ReadPlugTimes(SectionReader& reader, BridgeSpec& spec) {
     }
 }
 
+// How the bridge meets safe removal: a number of vetoes or "always".
+void ReadRemovalPlan(SectionReader& reader, BridgeSpec& spec) {
+    if (reader.text("RemoveVetoes") == "always") {
+        spec.removeVetoes = RemovalPlan::kEveryTime;
+    } else {
+        reader.number("RemoveVetoes", spec.removeVetoes, 0, RemovalPlan::kEveryTime - 1);
+    }
+    reader.flag("RemovedByEjectOnly", spec.removedByEjectOnly);
+}
+
 }  // namespace
 
 void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseFolder,
@@ -352,6 +363,7 @@ void ReadBridgeSection(SectionReader& reader, const std::filesystem::path& baseF
     ReadInterfaces(reader, spec);
     ReadFaults(reader, spec);
     ReadPlugTimes(reader, spec);
+    ReadRemovalPlan(reader, spec);
     ApplyChipDefaults(spec);
     reader.rejectUnknownKeys();
 }

@@ -49,6 +49,7 @@ std::uint32_t TimeOutMs(const ScsiPassThroughRequest& request) {
 SimBridge::SimBridge(BridgeSpec spec, BridgeEnvironment environment)
     : spec_(WithChipDefaults(std::move(spec))),
       environment_(std::move(environment)),
+      removal_(spec_.removeVetoes, spec_.removedByEjectOnly),
       state_(spec_, environment_.diskFolder),
       vanishCountdown_(spec_.vanishAfterCommands),
       comeback_(spec_.restartComeback),

@@ -20,6 +20,7 @@
 #include "platform/sim/bridge_state.h"
 #include "platform/sim/command_log.h"
 #include "platform/sim/command_table.h"
+#include "platform/sim/removal_plan.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_faults.h"
 
@@ -86,6 +87,9 @@ class SimBridge {
     UsbPlace place() const;
 
     FaultPlan& faults() { return faults_; }
+    // How it answers safe removal (the world file's RemoveVetoes and
+    // RemovedByEjectOnly at first).
+    RemovalPlan& removal() { return removal_; }
 
     std::vector<CommandRecord> commandLog() const;
     void clearCommandLog();
@@ -131,6 +135,7 @@ class SimBridge {
     BridgeSpec spec_;
     BridgeEnvironment environment_;
     FaultPlan faults_;
+    RemovalPlan removal_;
     mutable std::mutex mutex_;
     BridgeState state_;
     std::deque<CommandRecord> log_;

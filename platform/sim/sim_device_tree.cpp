@@ -97,4 +97,27 @@ std::optional<std::string> SimDeviceTree::property(DevNode node, platform::NodeP
     return value.empty() ? std::nullopt : std::optional(value);
 }
 
+platform::RemovalOutcome SimDeviceTree::removeSubtree(DevNode node) {
+    return remove(node, RemovalRequest::QueryAndRemove);
+}
+
+platform::RemovalOutcome SimDeviceTree::requestEject(DevNode node) {
+    return remove(node, RemovalRequest::Eject);
+}
+
+// A node that is gone, or one no bridge owns (the root, a hub), is not
+// removed and names no veto, as the system answers for a missing node.
+platform::RemovalOutcome SimDeviceTree::remove(DevNode node, RemovalRequest request) {
+    const TreeNode* entry = present(node);
+    if (entry == nullptr || entry->owner == nullptr) {
+        return {false, 0, {}};
+    }
+    const std::uint32_t veto = entry->owner->removal().answer(request);
+    if (veto != 0) {
+        return {false, veto, world_.instanceIdOf(node)};
+    }
+    entry->owner->unplug();
+    return {true, 0, {}};
+}
+
 }  // namespace sim

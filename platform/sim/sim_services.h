@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/device_tree.h"
+#include "platform/sim/removal_plan.h"
 #include "platform/sim/sim_formatter.h"
 #include "platform/sim/sim_usb_hubs.h"
 #include "platform/sim/sim_volume_files.h"
@@ -26,11 +27,13 @@ class SimDeviceTree final : public platform::DeviceTree {
     std::optional<std::string> instanceId(platform::DevNode node) override;
     std::optional<std::string> property(platform::DevNode node,
                                         platform::NodeProperty which) override;
-    // Not simulated yet (sim_unsupported.cpp).
+    // A bridge's USB device node leaves with its bridge (unplugged, its
+    // removal events raised) unless its removal plan vetoes the request.
     platform::RemovalOutcome removeSubtree(platform::DevNode node) override;
     platform::RemovalOutcome requestEject(platform::DevNode node) override;
 
   private:
+    platform::RemovalOutcome remove(platform::DevNode node, RemovalRequest request);
     const TreeNode* present(platform::DevNode node) const;
     platform::DevNode firstPresent(const std::vector<platform::DevNode>& nodes,
                                    std::size_t from) const;

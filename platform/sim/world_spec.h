@@ -204,6 +204,10 @@ struct BridgeSpec {
     // plug time alone: the bridge starts unplugged.
     std::optional<std::uint64_t> unplugAtMs;
     std::optional<std::uint64_t> plugAtMs;
+    // Safe removal (removal_plan.h): requests vetoed before one succeeds
+    // (RemovalPlan::kEveryTime: all), and whether only an eject removes it.
+    std::uint32_t removeVetoes = 0;
+    bool removedByEjectOnly = false;
 
     // Register 0x720F as the bridge derives it from its drives.
     std::uint8_t presenceRegister() const;

@@ -36,6 +36,8 @@ constexpr int kTickMs = 20;
 
 constexpr std::string_view kCloseWhileBusyText =
     "A production run is in progress. Close the station when it has ended.";
+constexpr std::string_view kCloseWhileRemovingText =
+    "The devices are being removed. Close the station when the removal has ended.";
 
 // The switches that only a settings file may set, off for every new window.
 void ClearStationSwitches() {
@@ -80,6 +82,8 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPanelHandlers();
     connect(&Control<QCheckBox>(*this, "RDCheck"), &QCheckBox::toggled, this,
             &TMainForm::RDCheckClick);
+    connect(&Control<QPushButton>(*this, "SafeRmBtn"), &QPushButton::clicked, this,
+            &TMainForm::SafeRmBtnClick);
     passForm_->onClosed = [this] { FocusStart(); };
     ConnectSettingsCollection();
     waitAnimation_ = std::make_unique<WaitAnimation>(Control<QFrame>(*this, "WaitPanel"));
@@ -205,7 +209,7 @@ void TMainForm::RefreshDevices() {
 // --- Buttons -------------------------------------------------------------------
 
 void TMainForm::ExecuteBtnClick() {
-    if (!run_ || run_->busy() || refreshing_) {
+    if (!run_ || busy() || refreshing_) {
         return;
     }
     if (CollectRefused(true)) {
@@ -310,10 +314,10 @@ void TMainForm::FocusStart() {
     }
 }
 
-// Removal of the devices is not part of this window yet: after a run that
-// asks for it the devices stay attached, and the picture is taken afresh.
+// After a run that asks for it: the run is still busy, so the button's
+// guard does not apply (main_form_removal.cpp).
 void TMainForm::SafeRemoveAll() {
-    RefreshDevices();
+    SafeRemoveDevices();
 }
 
 // --- Life of the window ----------------------------------------------------------
@@ -322,7 +326,8 @@ void TMainForm::SafeRemoveAll() {
 // leave bridges half programmed: the station closes only when idle.
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (busy()) {
-        ShowUnownedMessage(kCloseWhileBusyText, kApplicationTitle);
+        ShowUnownedMessage(removing_ ? kCloseWhileRemovingText : kCloseWhileBusyText,
+                           kApplicationTitle);
         event->ignore();
         return;
     }

@@ -56,7 +56,8 @@ class TMainForm final : public QWidget, public RunHost {
     TPassForm& passForm() { return *passForm_; }
     TDetailForm& detailForm() { return *detailForm_; }
     const records::ProductionSettings& settings() const { return settings_; }
-    bool busy() const { return run_ && run_->busy(); }
+    // A run, or a removal of the devices, is in progress.
+    bool busy() const { return removing_ || (run_ && run_->busy()); }
     std::int32_t recognisedCount() const { return recognisedCount_; }
     // Device refreshes done since start (the first included).
     int refreshCount() const { return refreshCount_; }
@@ -141,6 +142,8 @@ class TMainForm final : public QWidget, public RunHost {
     // the selected port's drive letter afresh and, in RD mode, its
     // device information.
     void DblClickBtnClick();
+    // --- removal ---
+    void SafeRmBtnClick();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -190,6 +193,9 @@ class TMainForm final : public QWidget, public RunHost {
     bool PasswordAccepted();
     void LockSettings();
     void UnlockSettings();
+    // --- removal ---
+    void SafeRemoveDevices();
+    void WaitForRemoval();
 
     WindowDialogs dialogs_;
     std::unique_ptr<TPassForm> passForm_;
@@ -255,6 +261,8 @@ class TMainForm final : public QWidget, public RunHost {
     // --- animation ---
     void ConnectPortSelection();
     std::unique_ptr<WaitAnimation> waitAnimation_;
+    // --- removal ---
+    bool removing_ = false;
 };
 
 }  // namespace station::window

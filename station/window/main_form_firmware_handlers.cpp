@@ -51,7 +51,12 @@ void TMainForm::CloseBtnClick() {
     close();
 }
 
+// Not while a run or a removal is busy: the refresh would rescan ports in
+// the middle of either.
 void TMainForm::RefreshBtnClick() {
+    if (busy()) {
+        return;
+    }
     Control<QLineEdit>(*this, "StatusEdit").hide();
     HideStatusLabel();
     SetOverallProgress(0);
@@ -157,7 +162,7 @@ void TMainForm::FormKeyPress(const QWidget& receiver, int key) {
     const auto& removeButton = Control<QPushButton>(*this, "SafeRmBtn");
     if (!Control<QCheckBox>(*this, "RDCheck").isChecked() && !busy() &&
         !removeButton.testAttribute(Qt::WA_ForceDisabled)) {
-        SafeRemoveAll();
+        SafeRmBtnClick();
     }
 }
 

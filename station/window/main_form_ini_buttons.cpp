@@ -44,7 +44,11 @@ void TMainForm::ConnectIniButtons() {
             &TMainForm::INISaveBtnClick);
 }
 
+// Not while a run or a removal is busy: the load ends with a refresh.
 void TMainForm::INILoadBtnClick() {
+    if (busy()) {
+        return;
+    }
     Guarded([this] {
         const auto chosen =
             platform::current().dialogs().openFileName(SettingsFileRequest(kLoadTitle));

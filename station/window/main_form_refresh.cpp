@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "station/window/caption_colour.h"
 #include "station/window/control_lookup.h"
 #include "station/window/main_form.h"
 
@@ -27,11 +28,6 @@ constexpr const char* kDiskOperationControls[] = {
 // string when it is shown, in its place when it is not.
 constexpr int kStringBBelowStringC = 24;
 constexpr int kStringBInStringCPlace = 13;
-
-void SetCaptionColour(QWidget& control, const char* colour) {
-    control.setStyleSheet(colour == nullptr ? QString()
-                                            : QString("color: %1;").arg(QLatin1String(colour)));
-}
 
 }  // namespace
 

@@ -182,22 +182,14 @@ TEST_F(RestartComebackTest, TheComebackCanBeChangedBeforeARestart) {
     EXPECT_EQ(bridge("b1").generation(), 0u) << "reappear() brings back the same device";
 }
 
-struct KeyCase {
-    const char* keys;
-    const char* error;  // empty: loads
-};
+using sim_test::KeyCase;
 
 class RestartComebackKeyTest : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(RestartComebackKeyTest, LoadsOrNamesTheFault) {
-    const auto result = sim::ParseWorld(WorldWith(std::string(GetParam().keys) + "\n") +
-                                        "[bridge b2]\nAttach=r1:2\n");
-    const std::string expected = GetParam().error;
-    if (expected.empty()) {
-        EXPECT_TRUE(result.ok()) << result.error;
-    } else {
-        EXPECT_NE(result.error.find(expected), std::string::npos) << result.error;
-    }
+    sim_test::ExpectLoadsOrNames(
+        WorldWith(std::string(GetParam().keys) + "\n") + "[bridge b2]\nAttach=r1:2\n",
+        GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

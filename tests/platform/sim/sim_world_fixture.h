@@ -139,4 +139,20 @@ inline std::vector<std::uint8_t> IdentifyCdb(std::uint8_t device, std::uint8_t c
     return {0xDF, 0x10, 0, 0x02, 0x00, 0, 0, 0, 0, 0, device, command};
 }
 
+// A world text's keys under test: the world loads (error empty), or its
+// error names the fault (contains error).
+struct KeyCase {
+    const char* keys;
+    const char* error;
+};
+
+inline void ExpectLoadsOrNames(const std::string& worldText, const std::string& error) {
+    const auto result = sim::ParseWorld(worldText);
+    if (error.empty()) {
+        EXPECT_TRUE(result.ok()) << result.error;
+    } else {
+        EXPECT_NE(result.error.find(error), std::string::npos) << result.error;
+    }
+}
+
 }  // namespace sim_test
