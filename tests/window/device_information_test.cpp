@@ -22,9 +22,13 @@ using run_test::Bridges;
 
 class DeviceWindowTest : public ::testing::Test {
   protected:
-    void Open(const std::string& world) {
+    // A locked station (MPVersion set) starts outside RD mode; an unlocked
+    // one is always in it.
+    void Open(const std::string& world, bool locked = false) {
         station_.reset();  // one simulated world at a time
-        station_ = std::make_unique<WindowStation>(world);
+        station_ = std::make_unique<WindowStation>(
+            world, locked ? SettingsEdit([](records::ProductionSettings& s) { s.MPVersion = 1; })
+                          : SettingsEdit{});
         ASSERT_TRUE(station_->Start());
         // A ThreadSanitizer build leaves the window unshown: Qt paints a
         // shown one on threads of its own whose locks that build cannot see.
@@ -79,14 +83,18 @@ TEST_F(DeviceWindowTest, TheTreeClickSelectsItsPortAndAnEmptyClickKeepsIt) {
 }
 
 TEST_F(DeviceWindowTest, WithNoPortSelectedRdModeAsksForOneAndOtherwiseNothingHappens) {
-    Open(Bridges(2));
-    SetRdMode(false);
+    Open(Bridges(2), true);
+    ASSERT_FALSE(station().Control<QCheckBox>("RDCheck").isChecked());
     DoubleClick(List(), 0);
     station().Click("DblClickBtn");
     EXPECT_EQ(station().Messages(), std::vector<std::string>{});
     EXPECT_FALSE(Details().isVisible());
 
-    SetRdMode(true);
+    Open(Bridges(2));
+    ASSERT_TRUE(station().Control<QCheckBox>("RDCheck").isChecked());
+    // A click on the row first, as the test's synthetic double click pairs
+    // with an earlier click.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, RowCentre(List(), 0));
     DoubleClick(List(), 0);
     EXPECT_EQ(station().Messages(),
               std::vector<std::string>{std::string(station::kSelectPortFirstText)});
@@ -103,9 +111,8 @@ TEST_F(DeviceWindowTest, WithoutBridgesTheDoubleClickDoesNothing) {
 }
 
 TEST_F(DeviceWindowTest, OutsideRdModeTheDoubleClickStillTakesTheDriveLetterAfresh) {
-    Open(Bridges(2, {{2, "MasterVolumes=E\n"}}));
+    Open(Bridges(2, {{2, "MasterVolumes=E\n"}}), true);
     records::PortRecords.Update(1, [](records::PortRecord& port) { port.driveLetter = 0; });
-    SetRdMode(false);
     ClickPort(2);
     DoubleClick(Tree(), 1);
     EXPECT_EQ(records::PortRecords.Snapshot(1)->driveLetter, 'E');

@@ -351,7 +351,7 @@ TEST_F(SettingsLoadTest, SaveIniWritesBackEveryValueAndKeepsTheKeysItDoesNotKnow
     StartWith(kStationFile);
     const auto original = platform::PrivateProfile::fromText(kStationFile);
     files.answers.push_back(station.form().iniPath().string());
-    station.Click("INISaveBtn");
+    station.form().INISaveBtnClick();  // the station file locks the button
     const std::string saved = Saved("QZMassProd.ini");
     auto expected = original;
     // A bare pattern file name is taken in the program folder.
@@ -416,7 +416,7 @@ TEST_F(SettingsLoadTest, SaveIniAsksForAFileAndACancelWritesNothing) {
     const auto before = Saved("QZMassProd.ini");
     const auto iniPath = station.form().iniPath();
     const auto filesBefore = FilesIn(station.folder());
-    station.Click("INISaveBtn");
+    station.form().INISaveBtnClick();  // the station file locks the button
     ASSERT_EQ(files.requests.size(), 1u);
     EXPECT_EQ(files.modes[0], FileDialogMode::Save);
     EXPECT_EQ(files.requests[0].title, "Save INI");
@@ -432,7 +432,7 @@ TEST_F(SettingsLoadTest, ASaveThatCannotBeWrittenSaysSoAndLeavesWhatWasThere) {
     fs::create_directories(station.folder() / "taken.ini");
     const std::string chosen = (station.folder() / "taken.ini").string();
     files.answers.push_back(chosen);
-    station.Click("INISaveBtn");
+    station.form().INISaveBtnClick();  // the station file locks the button
     EXPECT_EQ(station.Messages(), std::vector<std::string>{"Unable to write to " + chosen});
     EXPECT_TRUE(fs::is_directory(chosen));
 }
