@@ -44,7 +44,11 @@ void TMainForm::ConnectFirmwareHandlers() {
     connect(&Control<QCheckBox>(*this, "FWCheckBox"), &QCheckBox::toggled, this,
             [this] { FWUpdateCheckBoxClick(kFwCheckTag); });
     // Keys go to the focused control; the window looks at each one first.
-    qApp->installEventFilter(this);
+    // Its controls' events only: the window's own queue also carries the
+    // calls other threads hand over, which are none of the filter's business.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        control->installEventFilter(this);
+    }
 }
 
 void TMainForm::CloseBtnClick() {

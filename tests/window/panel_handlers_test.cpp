@@ -605,6 +605,10 @@ TEST(PanelHandlersTest, CloseClosesTheWindow) {
 // The zero key removes the devices safely from any control, unless the RD
 // version is ticked or the removal button is off; the key is typed anyway.
 TEST(PanelHandlersTest, TheZeroKeyStartsTheSafeRemovalAndStillReachesTheControl) {
+    if (!station::window::testing::TakesPictures()) {
+        GTEST_SKIP() << "the key needs a shown window, which Qt paints on threads of its own "
+                        "that a ThreadSanitizer build cannot see into";
+    }
     struct Case {
         const char* name;
         int key;
@@ -627,20 +631,24 @@ TEST(PanelHandlersTest, TheZeroKeyStartsTheSafeRemovalAndStillReachesTheControl)
         station.form().show();
         ASSERT_EQ(station.Control<QCheckBox>("RDCheck").isChecked(), c.rdTicked) << c.name;
         station.Control<QPushButton>("SafeRmBtn").setEnabled(c.removeEnabled);
+        // A locked station's settings groups take no keys: there the operator
+        // types into a control outside them, here the port list.
         auto& edit = station.Control<QLineEdit>("StringAEdit");
+        const bool editOpen = edit.isEnabledTo(&station.form());
+        QWidget& target =
+            editOpen ? static_cast<QWidget&>(edit) : station.Control<QWidget>("ListView1");
         edit.clear();
-        edit.setFocus();
+        target.setFocus();
         const int refreshes = station.form().refreshCount();
 
-        QTest::keyClick(&edit, static_cast<char>(c.key));
+        QTest::keyClick(&target, static_cast<char>(c.key));
         for (int tick = 0; tick < 100 && station.form().busy(); ++tick) {
             station.Tick();
         }
 
         EXPECT_EQ(station.form().refreshCount(), refreshes + (c.removes ? 1 : 0)) << c.name;
-        // A locked station's settings groups take no keys; where the edit
-        // is open to the operator the key reaches it as well.
-        if (edit.isEnabledTo(&station.form())) {
+        // Where the edit is open to the operator the key reaches it as well.
+        if (editOpen) {
             EXPECT_EQ(edit.text(), QString(QChar(c.key))) << c.name;
         }
     }
