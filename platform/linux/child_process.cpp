@@ -1,0 +1,183 @@
+#include "platform/linux/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace linuxbackend {
+namespace {
+
+constexpr std::size_t kKeptLines = 8;
+constexpr std::size_t kReadChunk = 4096;
+
+// The tool's whole environment: nothing of the station's own leaks in.
+const char* const kEnvironment[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C", nullptr};
+
+class Pipe {
+  public:
+    Pipe() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) {
+            fds_[0] = fds_[1] = -1;
+        }
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    bool ok() const { return fds_[0] >= 0; }
+    int read() const { return fds_[0]; }
+    int write() const { return fds_[1]; }
+    void closeWrite() { CloseOne(fds_[1]); }
+    void closeRead() { CloseOne(fds_[0]); }
+
+  private:
+    int fds_[2];
+    static void CloseOne(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+// Splits what the tool writes into lines and keeps the last few.
+class LineSplitter {
+  public:
+    explicit LineSplitter(const std::function<void(std::string_view)>& onLine) : onLine_(onLine) {}
+
+    void feed(std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c == '\n' || c == '\r') {
+                flush();
+            } else {
+                partial_ += c;
+            }
+        }
+    }
+    void flush() {
+        if (partial_.empty()) {
+            return;
+        }
+        if (onLine_) {
+            onLine_(partial_);
+        }
+        kept_.push_back(std::move(partial_));
+        partial_.clear();
+        if (kept_.size() > kKeptLines) {
+            kept_.pop_front();
+        }
+    }
+    std::string lastLines() const {
+        std::string text;
+        for (const auto& line : kept_) {
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        return text;
+    }
+
+  private:
+    const std::function<void(std::string_view)>& onLine_;
+    std::string partial_;
+    std::deque<std::string> kept_;
+};
+
+std::vector<char*> ArgumentVector(const ProcessRequest& request) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(request.program.c_str()));
+    for (const auto& argument : request.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// stdin from /dev/null, stdout and stderr into the pipe.
+int Spawn(const ProcessRequest& request, const Pipe& pipe, pid_t& child) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe.write(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe.write(), STDERR_FILENO);
+    auto argv = ArgumentVector(request);
+    const int result = ::posix_spawn(&child, request.program.c_str(), &actions, nullptr,
+                                     argv.data(), const_cast<char* const*>(kEnvironment));
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+void ReadAll(int fd, LineSplitter& lines) {
+    char buffer[kReadChunk];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            lines.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    lines.flush();
+}
+
+void WaitFor(pid_t child, ProcessResult& result) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            result.error = std::string("waitpid: ") + std::strerror(errno);
+            return;
+        }
+    }
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.error = std::string("ended by signal ") + std::to_string(WTERMSIG(status));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> FindSystemTool(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (const auto folder : kSystemToolFolders) {
+        std::string path = std::string(folder) + "/" + std::string(name);
+        if (::access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+ProcessResult RunProcess(const ProcessRequest& request) {
+    ProcessResult result;
+    if (request.program.empty() || request.program.front() != '/') {
+        result.error = "not an absolute program path: " + request.program;
+        return result;
+    }
+    Pipe pipe;
+    if (!pipe.ok()) {
+        result.error = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+    pid_t child = -1;
+    if (const int error = Spawn(request, pipe, child); error != 0) {
+        result.error = request.program + ": " + std::strerror(error);
+        return result;
+    }
+    result.started = true;
+    pipe.closeWrite();  // the child holds the only write end now
+    LineSplitter lines(request.onLine);
+    ReadAll(pipe.read(), lines);
+    WaitFor(child, result);
+    result.lastLines = lines.lastLines();
+    return result;
+}
+
+}  // namespace linuxbackend

@@ -1,0 +1,41 @@
+#pragma once
+// Runs a system tool (mkntfs, mount, ...) as a child process: an argument
+// vector, never a shell, so no text the station passes can change what runs.
+// The tool is looked up only in the system's own folders, not on PATH, and
+// runs with a fixed environment (the C locale, so its messages parse).
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linuxbackend {
+
+inline constexpr std::string_view kSystemToolFolders[] = {"/usr/sbin", "/usr/bin", "/sbin",
+                                                          "/bin"};
+
+// The full path of an executable tool in the system folders; nullopt when
+// none has it.
+std::optional<std::string> FindSystemTool(std::string_view name);
+
+struct ProcessRequest {
+    std::string program;                 // an absolute path
+    std::vector<std::string> arguments;  // argv[1] ...
+    // Called with each line the tool writes (stdout and stderr together),
+    // split at '\n' and at '\r', which progress counters print.
+    std::function<void(std::string_view line)> onLine;
+};
+
+struct ProcessResult {
+    bool started = false;
+    int exitStatus = -1;    // the status of a normal exit; -1 when killed by a signal
+    std::string error;      // why it did not start, or the signal that ended it
+    std::string lastLines;  // the last few lines of output, for the message of a failure
+
+    bool succeeded() const { return started && exitStatus == 0; }
+};
+
+// Runs to completion on the calling thread.
+ProcessResult RunProcess(const ProcessRequest& request);
+
+}  // namespace linuxbackend

@@ -1,0 +1,29 @@
+#pragma once
+// The latest sysfs snapshot, shared by the services that answer from it.
+// A listing call rescans; the calls that follow a listing (node queries, hub
+// walks, path lookups) answer from what that scan saw, so that one walk sees
+// one machine. Any thread may call.
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/linux/sysfs_snapshot.h"
+
+namespace linuxbackend {
+
+class SysfsView {
+  public:
+    explicit SysfsView(std::function<SysfsSnapshot()> scan) : scan_(std::move(scan)) {}
+
+    // Scans now and keeps the result.
+    std::shared_ptr<const SysfsSnapshot> rescan();
+    // The last scan; scans once when there was none.
+    std::shared_ptr<const SysfsSnapshot> latest();
+
+  private:
+    std::function<SysfsSnapshot()> scan_;
+    std::mutex mutex_;
+    std::shared_ptr<const SysfsSnapshot> latest_;
+};
+
+}  // namespace linuxbackend
