@@ -54,7 +54,7 @@ class LineSplitter {
 
     void feed(std::string_view bytes) {
         for (const char c : bytes) {
-            if (c == '\n' || c == '\r') {
+            if (c == '\n' || c == '\r' || c == '\b') {
                 flush();
             } else {
                 partial_ += c;

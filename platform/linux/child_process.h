@@ -11,8 +11,7 @@
 
 namespace linuxbackend {
 
-inline constexpr std::string_view kSystemToolFolders[] = {"/usr/sbin", "/usr/bin", "/sbin",
-                                                          "/bin"};
+inline constexpr std::string_view kSystemToolFolders[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
 
 // The full path of an executable tool in the system folders; nullopt when
 // none has it.
@@ -22,7 +21,9 @@ struct ProcessRequest {
     std::string program;                 // an absolute path
     std::vector<std::string> arguments;  // argv[1] ...
     // Called with each line the tool writes (stdout and stderr together),
-    // split at '\n' and at '\r', which progress counters print.
+    // split at '\n', and at the '\r' and '\b' with which progress counters
+    // overwrite themselves (mkntfs backs up over its percent), so a count
+    // arrives as it goes rather than as one line at the end.
     std::function<void(std::string_view line)> onLine;
 };
 

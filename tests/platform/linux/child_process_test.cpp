@@ -1,0 +1,127 @@
+// The child-process runner: what reaches the program, what comes back.
+#include "platform/linux/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temporary_folder.h"
+
+namespace linuxbackend {
+namespace {
+
+struct Run {
+    ProcessResult result;
+    std::vector<std::string> lines;
+};
+
+Run RunTool(const std::string& program, std::vector<std::string> arguments) {
+    Run run;
+    run.result = RunProcess({program, std::move(arguments),
+                             [&](std::string_view line) { run.lines.emplace_back(line); }});
+    return run;
+}
+
+std::string Tool(std::string_view name) {
+    const auto path = FindSystemTool(name);
+    return path.value_or("/nonexistent/" + std::string(name));
+}
+
+TEST(RunProcess, PassesEachArgumentUnchangedAndThroughNoShell) {
+    const support::TemporaryFolder folder("qz-child-");
+    const auto marker = folder.path() / "touched";
+    const std::string substitution = "$(touch " + marker.string() + ")";
+    const auto run = RunTool(
+        Tool("printf"), {"[%s]\\n", substitution, "a b", "-n", "", "*", "`id`;|&", "back\\slash"});
+    ASSERT_TRUE(run.result.succeeded()) << run.result.error;
+    const std::vector<std::string> expected = {
+        "[" + substitution + "]", "[a b]", "[-n]", "[]", "[*]", "[`id`;|&]", "[back\\slash]"};
+    EXPECT_EQ(run.lines, expected);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(RunProcess, ReportsTheExitStatusOrTheSignal) {
+    struct Case {
+        std::string script;
+        int exitStatus;
+        bool succeeded;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"exit 0", 0, true, ""},
+        {"exit 3", 3, false, ""},
+        {"echo gone >&2; exit 255", 255, false, ""},
+        {"kill -9 $$", -1, false, "ended by signal 9"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunTool(Tool("sh"), {"-c", c.script});
+        EXPECT_TRUE(run.result.started) << c.script;
+        EXPECT_EQ(run.result.exitStatus, c.exitStatus) << c.script;
+        EXPECT_EQ(run.result.succeeded(), c.succeeded) << c.script;
+        EXPECT_EQ(run.result.error, c.error) << c.script;
+    }
+}
+
+// Progress counters overwrite themselves with '\r' or back up with '\b';
+// stderr comes in the same stream.
+TEST(RunProcess, SplitsLinesAtNewlinesCarriageReturnsAndBackspaces) {
+    const auto run = RunTool(Tool("sh"), {"-c",
+                                          "printf 'one\\rtwo\\n  3%%\\b\\b\\b\\b 42%%\\r\\n'; "
+                                          "printf 'err\\n' >&2; printf 'last'"});
+    ASSERT_TRUE(run.result.succeeded()) << run.result.error;
+    const std::vector<std::string> expected = {"one", "two", "  3%", " 42%", "err", "last"};
+    EXPECT_EQ(run.lines, expected);
+    EXPECT_EQ(run.result.lastLines, "one\ntwo\n  3%\n 42%\nerr\nlast");
+}
+
+// Reading must keep up with a tool that writes more than a pipe holds, and
+// the failure message keeps the end of the output, not its start.
+TEST(RunProcess, ReadsLongOutputAndKeepsItsLastLines) {
+    const auto run = RunTool(Tool("seq"), {"1", "100000"});
+    ASSERT_TRUE(run.result.succeeded()) << run.result.error;
+    ASSERT_EQ(run.lines.size(), 100000u);
+    EXPECT_EQ(run.lines.back(), "100000");
+    EXPECT_TRUE(run.result.lastLines.ends_with("99999\n100000")) << run.result.lastLines;
+    EXPECT_FALSE(run.result.lastLines.starts_with("1\n")) << run.result.lastLines;
+}
+
+TEST(RunProcess, RefusesARelativeOrMissingProgram) {
+    const auto relative = RunTool("sh", {"-c", "exit 0"});
+    EXPECT_FALSE(relative.result.started);
+    EXPECT_NE(relative.result.error.find("not an absolute program path"), std::string::npos);
+
+    const auto missing = RunTool("/nonexistent/qz-tool", {});
+    EXPECT_FALSE(missing.result.started);
+    EXPECT_FALSE(missing.result.succeeded());
+    EXPECT_NE(missing.result.error.find("/nonexistent/qz-tool"), std::string::npos);
+    EXPECT_TRUE(missing.lines.empty());
+}
+
+// Nothing of the station's own environment reaches the tool, and its
+// messages come in the C locale.
+TEST(RunProcess, GivesTheToolAFixedEnvironment) {
+    ASSERT_EQ(::setenv("QZ_LEAKED", "1", 1), 0);
+    ASSERT_EQ(::setenv("LC_ALL", "de_DE.UTF-8", 1), 0);
+    const auto run = RunTool(Tool("env"), {});
+    ::unsetenv("QZ_LEAKED");
+    ::unsetenv("LC_ALL");
+    ASSERT_TRUE(run.result.succeeded()) << run.result.error;
+    const std::vector<std::string> expected = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
+    EXPECT_EQ(run.lines, expected);
+}
+
+TEST(FindSystemTool, LooksOnlyInTheSystemFolders) {
+    const auto shell = FindSystemTool("sh");
+    ASSERT_TRUE(shell.has_value());
+    EXPECT_TRUE(shell->ends_with("/sh"));
+    EXPECT_TRUE(std::filesystem::path(*shell).is_absolute());
+    for (const std::string_view name : {"", "qz-no-such-tool", "bin/sh", "../bin/sh", "/bin/sh"}) {
+        EXPECT_FALSE(FindSystemTool(name).has_value()) << name;
+    }
+}
+
+}  // namespace
+}  // namespace linuxbackend
