@@ -365,6 +365,12 @@ const BadInput kBadInputs[] = {
          EXPECT_EQ(FindUnit(snap, "6:0:0:0"), nullptr);
          EXPECT_EQ(snap.usb.size(), 7U);
      }},
+    {"a unit below a device the USB scan did not see is nobody's",
+     [](FakeSysfs& s) { Remove(s.root() + "/bus/usb/devices/2-4.1"); },
+     [](const SysfsSnapshot& snap) {
+         EXPECT_EQ(snap.findUsb("2-4.1"), nullptr);
+         EXPECT_EQ(FindUnit(snap, "6:0:0:0"), nullptr);
+     }},
     {"a SCSI device of another type",
      [](FakeSysfs& s) { linuxtest::WriteFile(Unit6(s) + "/type", "13\n"); },
      [](const SysfsSnapshot& snap) {
