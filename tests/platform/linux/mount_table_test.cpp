@@ -1,9 +1,13 @@
-// The mount table as /proc/self/mountinfo shows it.
+// The mount table as /proc/self/mountinfo shows it, and the pure parts of
+// the volume tools around it.
 #include "platform/linux/mount_table.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_sysfs.h"
+#include "platform/linux/volume_labels.h"
+#include "platform/linux/volume_mounts.h"
+#include "platform/linux/volume_probe.h"
 
 namespace {
 
@@ -109,6 +113,90 @@ TEST(MountTable, RootDeviceIsTheTopmostMountOfSlash) {
 TEST(MountTable, OwnTableHasARoot) {
     EXPECT_TRUE(linuxbackend::RootFileSystemDevice().has_value());
     EXPECT_FALSE(linuxbackend::ReadMountTable(linuxbackend::kOwnMountInfo).empty());
+}
+
+// ---- names, serial numbers, and what a missing tool says ----
+
+TEST(VolumeProbe, StationNamesAndSerialNumbers) {
+    struct Name {
+        const char* type;
+        const char* version;
+        const char* name;
+    };
+    const Name names[] = {
+        {"ntfs", "", "NTFS"},     {"vfat", "FAT32", "FAT32"}, {"vfat", "FAT16", "FAT"},
+        {"vfat", "FAT12", "FAT"}, {"exfat", "1.0", "exFAT"},  {"iso9660", "Joliet", "CDFS"},
+        {"udf", "2.01", "UDF"},   {"ext4", "1.0", "ext4"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(linuxbackend::StationFileSystemName(n.type, n.version), n.name) << n.type;
+    }
+    struct Serial {
+        const char* uuid;
+        std::uint32_t serial;
+    };
+    const Serial serials[] = {
+        {"ABCD-1234", 0xABCD1234},
+        {"6759-5314", 0x67595314},
+        {"377AB53F04D66AD4", 0x04D66AD4},
+        {"", 0},
+        {"not-hex", 0},
+        {"12345678901234567", 0},  // 17 digits: not a serial
+    };
+    for (const auto& s : serials) {
+        EXPECT_EQ(linuxbackend::SerialOfUuid(s.uuid), s.serial) << s.uuid;
+    }
+}
+
+TEST(VolumeTools, AMissingToolNamesItsPackage) {
+    const linuxbackend::ToolFinder none = [](std::string_view) { return std::nullopt; };
+    const auto label = linuxbackend::WriteVolumeLabel("/dev/null", "exfat", "A", none);
+    EXPECT_EQ(label.call.error, platform::kErrorNotSupported);
+    EXPECT_NE(label.message.find("exfatprogs"), std::string::npos) << label.message;
+
+    linuxtest::TempFolder folder;
+    linuxtest::WriteFile(folder.path() + "/filesystems", "nodev\tproc\n\text4\n\tfuseblk\n");
+    linuxtest::WriteFile(folder.path() + "/mountinfo", "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    std::vector<std::string> lines;
+    linuxbackend::VolumeMountsOptions options;
+    options.mountInfoPath = folder.path() + "/mountinfo";
+    options.mountRoot = folder.path() + "/volumes";
+    options.fileSystemsPath = folder.path() + "/filesystems";
+    options.findTool = none;
+    options.debugLine = [&lines](const std::string& line) { lines.push_back(line); };
+    linuxbackend::VolumeMounts mounts(options);
+    linuxbackend::VolumeTarget target{'E', "/dev/sdz1", {65, 145}, {65, 144}, false, false};
+    const auto outcome = mounts.EnsureMounted(target, "ntfs");
+    EXPECT_FALSE(outcome.mountPoint);
+    EXPECT_NE(outcome.error.find("ntfs-3g is missing (install the Debian package ntfs-3g)"),
+              std::string::npos)
+        << outcome.error;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("/dev/sdz1"), std::string::npos) << lines[0];
+}
+
+TEST(VolumeTools, LabelsThatCouldReadAsOptionsOrDoNotFitAreRefused) {
+    const linuxbackend::ToolFinder never = [](std::string_view) -> std::optional<std::string> {
+        ADD_FAILURE() << "no tool may run";
+        return std::nullopt;
+    };
+    struct Case {
+        const char* type;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"ntfs", "-f"},   // ntfslabel takes no "--"
+        {"exfat", "-i"},  // nor does exfatlabel
+        {"ntfs", std::string(33, 'N')},
+        {"exfat", std::string(12, 'E')},
+        {"vfat", std::string(12, 'F')},
+        {"iso9660", "CD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linuxbackend::WriteVolumeLabel("/dev/null", c.type, c.label, never).call.error,
+                  platform::kErrorInvalidParameter)
+            << c.type << " " << c.label;
+    }
 }
 
 }  // namespace
