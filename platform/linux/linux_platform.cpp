@@ -16,7 +16,9 @@ std::string LockFolderOf(const LinuxPlatformOptions& options) {
 LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
     : calls_(std::move(options.calls)),
       deviceIo_(calls_, options.sysfsRoot, MapperOf(options)),
-      volumes_(calls_),
+      // No bridge storage is listed until the sysfs scanner is wired in here.
+      sysfsView_([] { return SysfsSnapshot{}; }),
+      volumes_(calls_, sysfsView_, {}, options.devRoot),
       system_(calls_, LockFolderOf(options)) {}
 
 }  // namespace linuxbackend

@@ -48,6 +48,7 @@ class LinuxPlatform final : public platform::Platform {
     LinuxDeviceIo deviceIo_;
     LinuxDeviceTree deviceTree_;
     LinuxUsbHubs usbHubs_;
+    SysfsView sysfsView_;  // before the services that answer from it
     LinuxVolumes volumes_;
     LinuxSystemFormatter systemFormatter_;
     LinuxSystem system_;

@@ -1,23 +1,30 @@
 #pragma once
 // Volumes on Linux. Drive letters are the station's names for the volumes of
-// bridge disks; until they are given out from the mount table there are none:
-// the mask is 0, every letter has no root, and no station path maps to a host
-// path.
+// bridge disks (drive_letter_table.h): the mask rescans sysfs, and the calls
+// that follow answer from the letters that scan gave. A volume is read with
+// libblkid, mounted on demand for its files and free space
+// (volume_mounts.h), and labelled by its file system's tool, unmounted.
 //
 // systemDirectory() is empty: Linux has no system drive letter, so no letter
-// is barred. Callers read its first character only after checking that it
-// is not empty.
+// is barred (the disk that holds "/" gets none). Callers read its first
+// character only after checking that it is not empty.
 //
 // openUncached works on any host file (platform/host/uncached_file.h):
 // O_DIRECT where the file system takes it, else buffered with fsync.
+#include <mutex>
+
 #include "platform/host/system_calls.h"
+#include "platform/linux/drive_letter_table.h"
+#include "platform/linux/sysfs_view.h"
+#include "platform/linux/volume_mounts.h"
 #include "platform/volumes.h"
 
 namespace linuxbackend {
 
 class LinuxVolumes final : public platform::Volumes {
   public:
-    explicit LinuxVolumes(const host::SystemCalls& calls) : calls_(calls) {}
+    LinuxVolumes(const host::SystemCalls& calls, SysfsView& view, VolumeMountsOptions mounts = {},
+                 std::string devRoot = "/dev");
 
     std::uint32_t driveMask() override;
     platform::DriveType driveType(char letter) override;
@@ -29,8 +36,26 @@ class LinuxVolumes final : public platform::Volumes {
     std::unique_ptr<platform::UncachedFile> openUncached(const std::filesystem::path& hostFile,
                                                          platform::UncachedOpen how) override;
 
+    // The volume behind a letter, as the last scan left the letters.
+    std::optional<VolumeTarget> target(char letter);
+    VolumeResolver resolver();
+    Unmounter unmounter();
+
   private:
     const host::SystemCalls& calls_;
+    SysfsView& view_;
+    std::string devRoot_;
+    ToolFinder findTool_;
+    DebugSink debugLine_;
+    VolumeMounts mounts_;
+    std::mutex mutex_;  // guards the letters
+    DriveLetterTable letters_;
+    bool scanned_ = false;
+
+    bool scanned();
+    void updateLetters(const SysfsSnapshot& snapshot);  // mutex_ held
+    std::optional<std::string> mountPointOf(char letter);
+    void debug(const std::string& line) const;
 };
 
 }  // namespace linuxbackend

@@ -1,9 +1,9 @@
 #include "platform/sim/sim_services.h"
 
-#include <cctype>
 #include <system_error>
 
 #include "platform/sim/partition_volumes.h"
+#include "platform/station_path.h"
 
 namespace sim {
 namespace {
@@ -27,32 +27,6 @@ std::uint64_t BytesInUse(const std::filesystem::path& folder) {
         }
     }
     return used;
-}
-
-// "E:\dir\file" -> 'E' and "dir/file"; nullopt for any other shape and for
-// a path that climbs out of the volume.
-std::optional<std::pair<char, std::filesystem::path>> SplitStationPath(const std::string& path) {
-    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])) ||
-        (path.size() > 2 && path[2] != '\\')) {
-        return std::nullopt;
-    }
-    std::filesystem::path relative;
-    std::size_t start = 3;
-    while (start < path.size()) {
-        // Both slashes separate, as on the station's system; so a part can
-        // never be an absolute host path that leaves the volume's folder.
-        const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty() && part != ".") {
-            relative /= part;
-        }
-        start = end + 1;
-    }
-    return std::pair{static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))),
-                     relative};
 }
 
 // What a volume holds, when it is there and has a file system.
@@ -140,17 +114,17 @@ std::optional<platform::FreeSpace> SimVolumes::freeSpace(char letter) {
 }
 
 std::optional<std::filesystem::path> SimVolumes::hostPath(const std::string& stationPath) {
-    const auto split = SplitStationPath(stationPath);
+    const auto split = platform::SplitStationPath(stationPath);
     if (!split) {
         return std::nullopt;
     }
-    const auto content = Mounted(world_, split->first);
+    const auto content = Mounted(world_, split->letter);
     if (!content) {
         return std::nullopt;
     }
     std::error_code ignored;
     std::filesystem::create_directories(content->folder, ignored);
-    return split->second.empty() ? content->folder : content->folder / split->second;
+    return split->relative.empty() ? content->folder : content->folder / split->relative;
 }
 
 }  // namespace sim

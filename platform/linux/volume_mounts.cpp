@@ -1,0 +1,270 @@
+#include "platform/linux/volume_mounts.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/debug_output.h"
+
+namespace linuxbackend {
+namespace {
+
+// The kernel's name of a file system, by libblkid's.
+struct KernelType {
+    std::string_view probed;
+    std::string_view kernel;
+};
+constexpr KernelType kKernelTypes[] = {
+    {"vfat", "vfat"}, {"exfat", "exfat"}, {"ntfs", "ntfs3"}, {"iso9660", "iso9660"}, {"udf", "udf"},
+};
+
+// The FUSE tool that mounts a file system the kernel lacks:
+// <tool> [-o <options>] <node> <folder>. fusefat mounts read-only unless
+// told "rw+", and is told to mount as a block device (as ntfs-3g and
+// exfat-fuse do by themselves for root): the mount then carries the node's
+// device number, and its unmount waits until the tool has written all out.
+struct FuseTool {
+    std::string_view probed;
+    std::string_view tool;
+    std::string_view options;  // empty: none
+    bool blockDevice;          // append ",blkdev,fsname=<node>" to the options
+    std::string_view package;  // the Debian package that has the tool
+};
+constexpr FuseTool kFuseTools[] = {
+    {"ntfs", "ntfs-3g", "", false, "ntfs-3g"},
+    {"exfat", "mount.exfat-fuse", "", false, "exfat-fuse"},
+    {"vfat", "fusefat", "rw+", true, "fusefat"},
+};
+
+constexpr unsigned long kMountFlags = MS_NOSUID | MS_NODEV;
+constexpr std::filesystem::perms kFolderRights = std::filesystem::perms::owner_all;
+
+std::optional<std::string_view> KernelTypeOf(const std::string& probed) {
+    for (const auto& entry : kKernelTypes) {
+        if (entry.probed == probed) {
+            return entry.kernel;
+        }
+    }
+    return std::nullopt;
+}
+
+const FuseTool* FuseToolOf(const std::string& probed) {
+    for (const auto& entry : kFuseTools) {
+        if (entry.probed == probed) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// A FUSE mount has an anonymous device number; its source names the node.
+std::optional<DevNumber> SourceDevice(const std::string& source) {
+    struct stat status {};
+    if (source.empty() || source.front() != '/' || ::stat(source.c_str(), &status) != 0 ||
+        !S_ISBLK(status.st_mode)) {
+        return std::nullopt;
+    }
+    return DevNumber{major(status.st_rdev), minor(status.st_rdev)};
+}
+
+bool IsMountOf(const MountEntry& entry, const std::vector<DevNumber>& devices) {
+    const auto listed = [&](const DevNumber& device) {
+        return std::find(devices.begin(), devices.end(), device) != devices.end();
+    };
+    if (listed(entry.device)) {
+        return true;
+    }
+    if (entry.fsType.rfind("fuse", 0) != 0) {
+        return false;
+    }
+    const auto source = SourceDevice(entry.source);
+    return source && listed(*source);
+}
+
+std::vector<std::string> FuseArguments(const FuseTool& fuse, const std::string& node,
+                                       const std::string& folder) {
+    std::string options(fuse.options);
+    if (fuse.blockDevice) {
+        options += ",blkdev,fsname=" + node;
+    }
+    std::vector<std::string> arguments;
+    if (!options.empty()) {
+        arguments = {"-o", options};
+    }
+    arguments.push_back(node);
+    arguments.push_back(folder);
+    return arguments;
+}
+
+std::size_t Depth(const std::string& mountPoint) {
+    return static_cast<std::size_t>(std::count(mountPoint.begin(), mountPoint.end(), '/'));
+}
+
+bool IsInside(const std::string& path, const std::string& root) {
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+           path[root.size()] == '/';
+}
+
+// Why one mount point stayed; nullopt when it is gone.
+std::optional<std::string> UnmountOne(const std::string& mountPoint) {
+    if (::umount2(mountPoint.c_str(), 0) == 0 || errno == EINVAL || errno == ENOENT) {
+        return std::nullopt;  // EINVAL, ENOENT: it went in the meantime
+    }
+    if (errno == EBUSY) {
+        return mountPoint + " is busy (a program has files open on it)";
+    }
+    return mountPoint + " cannot be unmounted: " + std::strerror(errno);
+}
+
+std::optional<std::string> MakeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) {
+        std::filesystem::permissions(folder, kFolderRights, error);
+    }
+    if (error) {
+        return "cannot make the mount folder " + folder + ": " + error.message();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void SendDebugLine(const DebugSink& sink, const std::string& line) {
+    if (sink) {
+        sink(line);
+    } else {
+        platform::DebugLine(line);
+    }
+}
+
+VolumeMounts::VolumeMounts(VolumeMountsOptions options) : options_(std::move(options)) {}
+
+std::optional<std::string> VolumeMounts::MountPointOf(const VolumeTarget& target) {
+    const std::lock_guard lock(mutex_);
+    return mountPointOf(target);
+}
+
+MountOutcome VolumeMounts::EnsureMounted(const VolumeTarget& target, const std::string& fsType) {
+    const std::lock_guard lock(mutex_);
+    if (auto mounted = mountPointOf(target)) {
+        return {std::move(mounted), {}};
+    }
+    auto outcome = mountNew(target, fsType);
+    if (!outcome.mountPoint) {
+        SendDebugLine(options_.debugLine,
+                      "volumes: " + target.node + " not mounted: " + outcome.error);
+    }
+    return outcome;
+}
+
+UnmountOutcome VolumeMounts::Unmount(const std::vector<DevNumber>& devices) {
+    const std::lock_guard lock(mutex_);
+    auto mounts = mountsOf(devices);
+    std::stable_sort(mounts.begin(), mounts.end(), [](const MountEntry& a, const MountEntry& b) {
+        return Depth(a.mountPoint) > Depth(b.mountPoint);
+    });
+    // A point mounted twice goes one layer per umount2, whichever entry asks.
+    UnmountOutcome outcome{true, {}};
+    for (const auto& mount : mounts) {
+        if (auto reason = UnmountOne(mount.mountPoint)) {
+            outcome = {false, outcome.ok ? std::move(*reason) : outcome.reason};
+        } else if (IsInside(mount.mountPoint, options_.mountRoot)) {
+            std::error_code ignored;
+            std::filesystem::remove(mount.mountPoint, ignored);  // only an empty folder goes
+        }
+    }
+    return outcome;
+}
+
+Unmounter VolumeMounts::unmounter() {
+    return [this](const std::vector<DevNumber>& devices) { return Unmount(devices); };
+}
+
+std::vector<MountEntry> VolumeMounts::mountsOf(const std::vector<DevNumber>& devices) const {
+    std::vector<MountEntry> mounts;
+    for (auto& entry : ReadMountTable(options_.mountInfoPath)) {
+        if (IsMountOf(entry, devices)) {
+            mounts.push_back(std::move(entry));
+        }
+    }
+    return mounts;
+}
+
+std::optional<std::string> VolumeMounts::mountPointOf(const VolumeTarget& target) const {
+    auto mounts = mountsOf({target.device});
+    if (mounts.empty()) {
+        return std::nullopt;
+    }
+    return std::move(mounts.back().mountPoint);  // the latest mount lies over any other
+}
+
+MountOutcome VolumeMounts::mountNew(const VolumeTarget& target, const std::string& fsType) {
+    const std::string folder = options_.mountRoot + "/" + std::string(1, target.letter);
+    if (auto error = MakeFolder(folder)) {
+        return {std::nullopt, std::move(*error)};
+    }
+    const auto kernelType = KernelTypeOf(fsType);
+    if (kernelType && kernelHas(std::string(*kernelType))) {
+        const unsigned long flags = kMountFlags | (target.cdrom ? MS_RDONLY : 0);
+        if (::mount(target.node.c_str(), folder.c_str(), std::string(*kernelType).c_str(), flags,
+                    nullptr) != 0) {
+            return {std::nullopt, std::string("mount: ") + std::strerror(errno)};
+        }
+        return {folder, {}};
+    }
+    return mountByFuse(target, fsType, folder);
+}
+
+MountOutcome VolumeMounts::mountByFuse(const VolumeTarget& target, const std::string& fsType,
+                                       const std::string& folder) {
+    const FuseTool* fuse = FuseToolOf(fsType);
+    if (fuse == nullptr) {
+        return {std::nullopt, "no way to mount a " + fsType + " file system on this system"};
+    }
+    if (target.node.find(',') != std::string::npos) {
+        return {std::nullopt, "a node name with a comma cannot be passed as a mount option"};
+    }
+    const auto program = options_.findTool(fuse->tool);
+    if (!program) {
+        return {std::nullopt, std::string(fuse->tool) + " is missing (install the Debian package " +
+                                  std::string(fuse->package) + ")"};
+    }
+    const auto result = RunProcess({*program, FuseArguments(*fuse, target.node, folder), {}});
+    if (!result.succeeded()) {
+        return {std::nullopt, std::string(fuse->tool) + " failed: " +
+                                  (result.error.empty() ? result.lastLines : result.error)};
+    }
+    // fusefat says it succeeded even when the mount failed: the table decides.
+    if (auto mounted = mountPointOf(target)) {
+        return {std::move(mounted), {}};
+    }
+    return {std::nullopt,
+            std::string(fuse->tool) + " left the volume unmounted: " + result.lastLines};
+}
+
+bool VolumeMounts::kernelHas(const std::string& kernelType) const {
+    std::ifstream file(options_.fileSystemsPath);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        std::string last;
+        while (fields >> field) {
+            last = field;
+        }
+        if (last == kernelType) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace linuxbackend

@@ -1,0 +1,308 @@
+// Volumes end to end: station paths on a mount the table shows, and real
+// file systems on a loop device, read, labelled, mounted through FUSE,
+// written and unmounted.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "fake_sysfs.h"
+#include "loop_device.h"
+#include "platform/host/system_calls.h"
+#include "platform/linux/linux_volumes.h"
+#include "platform/linux/volume_probe.h"
+
+namespace {
+
+using linuxbackend::DevNumber;
+using linuxbackend::LinuxVolumes;
+using linuxbackend::SysfsSnapshot;
+
+// One bridge disk whose single partition is `partition` (a node under /dev).
+SysfsSnapshot OnePartitionDisk(const std::string& partition, DevNumber device, DevNumber disk) {
+    linuxbackend::StorageUnit unit;
+    unit.blockName = "disk";
+    unit.blockDevice = disk;
+    unit.partitions.push_back(linuxbackend::BlockPartition{partition, 1, device, 2048, 4096});
+    SysfsSnapshot snapshot;
+    snapshot.storage.push_back(unit);
+    return snapshot;
+}
+
+struct DebugLines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    linuxbackend::DebugSink sink() {
+        return [this](const std::string& line) {
+            const std::lock_guard lock(mutex);
+            lines.push_back(line);
+        };
+    }
+};
+
+// A volume the mount table already shows at a folder: nothing is mounted.
+class MountedVolume : public ::testing::Test {
+  protected:
+    linuxtest::TempFolder folder;
+    DebugLines debug;
+    linuxbackend::SysfsView view{[] {
+        return OnePartitionDisk("sdq1", DevNumber{65, 1}, DevNumber{65, 0});
+    }};
+    std::unique_ptr<LinuxVolumes> volumes;
+
+    void SetUp() override {
+        const std::string mountPoint = folder.path() + "/my disk";
+        std::filesystem::create_directories(mountPoint);
+        linuxtest::WriteFile(folder.path() + "/mountinfo",
+                             "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                             "30 20 65:1 / " +
+                                 folder.path() + "/my\\040disk rw - vfat /dev/sdq1 rw\n");
+        linuxbackend::VolumeMountsOptions options;
+        options.mountInfoPath = folder.path() + "/mountinfo";
+        options.mountRoot = folder.path() + "/root";
+        options.debugLine = debug.sink();
+        volumes = std::make_unique<LinuxVolumes>(host::HostSystemCalls(), view, options,
+                                                 folder.path() + "/dev");
+    }
+};
+
+TEST_F(MountedVolume, StationPathsMapIntoTheMount) {
+    ASSERT_EQ(volumes->driveMask(), 1u << ('D' - 'A'));
+    const std::string root = folder.path() + "/my disk";
+    struct Case {
+        const char* station;
+        std::optional<std::string> host;
+    };
+    const Case cases[] = {
+        {"D:\\dir\\file.bin", root + "/dir/file.bin"},
+        {"d:\\dir/sub\\\\f", root + "/dir/sub/f"},
+        {"D:\\.\\f", root + "/f"},
+        {"D:\\", root},
+        {"D:", root},
+        {"D:\\dir\\..\\..\\etc", std::nullopt},
+        {"D:\\..", std::nullopt},
+        {"D:\\a\\..", std::nullopt},
+        {"D:dir", std::nullopt},
+        {"\\dir\\file", std::nullopt},
+        {"E:\\file", std::nullopt},  // no volume
+        {"1:\\file", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto host = volumes->hostPath(c.station);
+        if (c.host) {
+            ASSERT_TRUE(host) << c.station;
+            EXPECT_EQ(host->string(), *c.host) << c.station;
+        } else {
+            EXPECT_FALSE(host) << c.station << " -> " << host->string();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/root"));  // nothing was mounted
+}
+
+TEST_F(MountedVolume, TypesAndFreeSpaceAnswerForLettersInUseOnly) {
+    volumes->driveMask();
+    EXPECT_EQ(volumes->driveType('D'), platform::DriveType::Fixed);
+    EXPECT_EQ(volumes->driveType('E'), platform::DriveType::NoRootDir);
+    EXPECT_EQ(volumes->systemDirectory(), "");
+    const auto space = volumes->freeSpace('D');  // the temp folder's file system
+    ASSERT_TRUE(space);
+    EXPECT_GT(space->totalBytes, 0u);
+    EXPECT_LE(space->totalFreeBytes, space->totalBytes);
+    EXPECT_LE(space->freeBytesAvailable, space->totalFreeBytes);
+    EXPECT_FALSE(volumes->freeSpace('E'));
+    // The node does not exist: no superblock to read, no label to set.
+    EXPECT_FALSE(volumes->volumeInformation('D'));
+    EXPECT_EQ(volumes->setLabel('D', "X").error, platform::kErrorNotReady);
+    const auto target = volumes->target('d');
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->node, folder.path() + "/dev/sdq1");
+}
+
+// ---- real file systems on a loop device ----
+
+struct FileSystemCase {
+    const char* what;
+    std::vector<std::string> format;  // tool and arguments; the node follows
+    const char* type;                 // libblkid's
+    const char* stationName;
+    const char* fuseTool;
+    const char* labelTool;
+    const char* label;
+    bool toldSize;  // statfs through the FUSE tool gives the size
+};
+
+const FileSystemCase kFileSystems[] = {
+    {"NTFS",
+     {"mkntfs", "-Q", "-F", "-L", "FIRST"},
+     "ntfs",
+     "NTFS",
+     "ntfs-3g",
+     "ntfslabel",
+     "Station Disk 1",
+     true},
+    {"exFAT",
+     {"mkfs.exfat", "-L", "FIRST"},
+     "exfat",
+     "exFAT",
+     "mount.exfat-fuse",
+     "exfatlabel",
+     "STATION",
+     true},
+    {"FAT32",
+     {"mkfs.vfat", "-F", "32", "-n", "FIRST"},
+     "vfat",
+     "FAT32",
+     "fusefat",
+     "fatlabel",
+     "-DASH-",
+     false},
+};
+
+constexpr std::uint64_t kImageBytes = 48ull << 20;
+
+class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
+  protected:
+    linuxtest::TempFolder folder;  // the mount root; outlives the loop device
+    DebugLines debug;
+    std::unique_ptr<linuxtest::LoopDevice> loop;
+    std::unique_ptr<linuxbackend::SysfsView> view;
+    std::unique_ptr<LinuxVolumes> volumes;
+
+    void SetUp() override {
+        if (const auto why = linuxtest::LoopDevice::Unavailable()) {
+            GTEST_SKIP() << *why;
+        }
+        if (::access("/dev/fuse", F_OK) != 0) {
+            GTEST_SKIP() << "no /dev/fuse";
+        }
+        const auto& c = GetParam();
+        for (const std::string& tool :
+             {c.format.front(), std::string(c.fuseTool), std::string(c.labelTool)}) {
+            if (!linuxbackend::FindSystemTool(tool)) {
+                GTEST_SKIP() << tool << " is missing";
+            }
+        }
+        std::string why;
+        loop = linuxtest::LoopDevice::Attach(kImageBytes, why);
+        ASSERT_TRUE(loop) << why;
+        ASSERT_TRUE(Format(c.format)) << "cannot make " << c.what;
+        const std::string name = std::filesystem::path(loop->partition()).filename();
+        view = std::make_unique<linuxbackend::SysfsView>(
+            [name, part = loop->partitionDevice(), disk = loop->diskDevice()] {
+                return OnePartitionDisk(name, part, disk);
+            });
+        linuxbackend::VolumeMountsOptions options;
+        options.mountRoot = folder.path() + "/volumes";
+        options.debugLine = debug.sink();
+        volumes = std::make_unique<LinuxVolumes>(host::HostSystemCalls(), *view, options);
+        ASSERT_EQ(volumes->driveMask(), 1u << ('D' - 'A'));
+    }
+
+    void TearDown() override {
+        volumes.reset();
+        loop.reset();  // unmounts what is left, detaches
+    }
+
+    bool Format(std::vector<std::string> command) const {
+        const auto program = linuxbackend::FindSystemTool(command.front());
+        command.erase(command.begin());
+        command.push_back(loop->partition());
+        return program && linuxbackend::RunProcess({*program, command, {}}).succeeded();
+    }
+
+    bool Mounted() const {
+        for (const auto& entry : linuxbackend::ReadMountTable(linuxbackend::kOwnMountInfo)) {
+            if (entry.device == loop->partitionDevice()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    linuxbackend::UnmountOutcome Unmount() const {
+        return volumes->unmounter()({loop->partitionDevice()});
+    }
+};
+
+TEST_P(LoopVolume, ReadsAndRelabelsTheFileSystem) {
+    const auto& c = GetParam();
+    const auto probed = linuxbackend::ProbeVolume(loop->partition());
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->type, c.type);
+    const auto before = volumes->volumeInformation('D');
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->fileSystemName, c.stationName);
+    EXPECT_EQ(before->label, "FIRST");
+    EXPECT_NE(before->serialNumber, 0u);
+    EXPECT_EQ(before->maxComponentLength, 255u);
+
+    ASSERT_TRUE(volumes->hostPath("D:\\"));  // mounted: the label comes off it first
+    const auto labelled = volumes->setLabel('D', c.label);
+    EXPECT_TRUE(labelled.ok) << testing::PrintToString(debug.lines);
+    EXPECT_FALSE(Mounted());
+    const auto after = volumes->volumeInformation('D');
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->label, c.label);
+    EXPECT_EQ(after->serialNumber, before->serialNumber);
+
+    EXPECT_TRUE(volumes->setLabel('D', "").ok) << testing::PrintToString(debug.lines);
+    EXPECT_EQ(volumes->volumeInformation('D')->label, "");
+    EXPECT_EQ(volumes->setLabel('D', std::string(40, 'L')).error, platform::kErrorInvalidParameter);
+}
+
+TEST_P(LoopVolume, FilesWrittenThroughTheMountComeBackAfterARemount) {
+    const auto file = volumes->hostPath("D:\\station.txt");
+    ASSERT_TRUE(file) << testing::PrintToString(debug.lines);
+    EXPECT_TRUE(Mounted());
+    EXPECT_EQ(file->parent_path(), folder.path() + "/volumes/D");
+    std::ofstream(*file) << "written through " << GetParam().fuseTool;
+
+    const auto space = volumes->freeSpace('D');
+    if (GetParam().toldSize) {
+        ASSERT_TRUE(space);
+        EXPECT_GT(space->totalBytes, kImageBytes / 2);
+        EXPECT_LE(space->totalBytes, kImageBytes);
+        EXPECT_LE(space->totalFreeBytes, space->totalBytes);
+    } else {
+        EXPECT_FALSE(space) << "a size of 0 is no size";
+    }
+
+    const auto unmounted = Unmount();
+    EXPECT_TRUE(unmounted.ok) << unmounted.reason;
+    EXPECT_FALSE(Mounted());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/volumes/D"));
+
+    const auto again = volumes->hostPath("D:\\station.txt");  // mounts anew
+    ASSERT_TRUE(again);
+    std::ifstream in(*again);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, std::string("written through ") + GetParam().fuseTool);
+}
+
+TEST_P(LoopVolume, AnOpenFileKeepsTheMountAndSaysWhere) {
+    const auto file = volumes->hostPath("D:\\held.bin");
+    ASSERT_TRUE(file);
+    const int fd = ::open(file->c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const auto busy = Unmount();
+    const auto label = volumes->setLabel('D', "HELD");
+    ::close(fd);
+    EXPECT_FALSE(busy.ok);
+    EXPECT_EQ(busy.reason, folder.path() + "/volumes/D is busy (a program has files open on it)");
+    EXPECT_EQ(label.error, platform::kErrorBusy);
+    EXPECT_TRUE(Mounted());
+
+    const auto freed = Unmount();
+    EXPECT_TRUE(freed.ok) << freed.reason;
+    EXPECT_FALSE(Mounted());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, LoopVolume, ::testing::ValuesIn(kFileSystems),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
