@@ -1,8 +1,8 @@
 #include "platform/linux/linux_device_tree.h"
 
 #include <algorithm>
+#include <climits>
 
-#include "platform/debug_output.h"
 #include "platform/linux/linux_device_names.h"
 #include "platform/linux/usb_hub_pairing.h"
 
@@ -35,10 +35,20 @@ std::vector<std::string> StoragePaths(const SysfsSnapshot& snapshot, bool cdrom)
     return paths;
 }
 
+// Root hubs first, by bus, as the tree orders them; then the others.
 std::vector<std::string> HubPaths(const SysfsSnapshot& snapshot) {
-    std::vector<std::string> paths;
+    std::vector<const UsbDevice*> hubs;
     for (const auto& hub : LogicalHubs(snapshot)) {
-        paths.push_back(HubInterfacePath(*snapshot.findUsb(hub.name), snapshot));
+        hubs.push_back(snapshot.findUsb(hub.name));
+    }
+    std::stable_sort(hubs.begin(), hubs.end(), [](const UsbDevice* a, const UsbDevice* b) {
+        const int rankA = a->isRootHub() ? a->busNumber : INT_MAX;
+        const int rankB = b->isRootHub() ? b->busNumber : INT_MAX;
+        return rankA < rankB;
+    });
+    std::vector<std::string> paths;
+    for (const UsbDevice* hub : hubs) {
+        paths.push_back(HubInterfacePath(*hub, snapshot));
     }
     return paths;
 }
@@ -81,8 +91,8 @@ std::optional<std::string> DescriptionOf(const TreeEntry& entry) {
 
 }  // namespace
 
-LinuxDeviceTree::LinuxDeviceTree(SysfsView& view, UsbDeviceRemover remover)
-    : view_(view), remover_(std::move(remover)) {}
+LinuxDeviceTree::LinuxDeviceTree(SysfsView& view, UsbDeviceRemover remover, DebugLine debugLine)
+    : view_(view), remover_(std::move(remover)), debugLine_(std::move(debugLine)) {}
 
 std::shared_ptr<const DeviceTreeIndex> LinuxDeviceTree::indexOf(
     std::shared_ptr<const SysfsSnapshot> snapshot) {
@@ -186,8 +196,8 @@ platform::RemovalOutcome LinuxDeviceTree::remove(DevNode node, const char* call)
     DevNode device = entry != nullptr && entry->unit != nullptr ? entry->parent : node;
     const TreeEntry* usb = index->find(device);
     if (usb == nullptr || usb->usb == nullptr || usb->usb->isRootHub()) {
-        platform::DebugLine(std::string("LinuxDeviceTree::") + call + ": node " +
-                            std::to_string(node) + " is no removable USB device of the last scan");
+        debugLine_(std::string("LinuxDeviceTree::") + call + ": node " + std::to_string(node) +
+                   " is no removable USB device of the last scan");
         return {};
     }
     return remover_(*usb->usb, index->unitsBelow(device));

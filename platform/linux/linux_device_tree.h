@@ -9,7 +9,9 @@
 //         storage units below their USB device (never the system's own disk)
 //
 // Removal finds the USB device a node is, or hangs below, and hands it with
-// its storage units to the remover. Any thread may call.
+// its storage units to the remover; a node that names no such device is
+// refused with no veto and a line on the debug output. Any thread may call.
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -23,7 +25,9 @@ namespace linuxbackend {
 
 class LinuxDeviceTree final : public platform::DeviceTree {
   public:
-    LinuxDeviceTree(SysfsView& view, UsbDeviceRemover remover);
+    using DebugLine = std::function<void(const std::string&)>;
+
+    LinuxDeviceTree(SysfsView& view, UsbDeviceRemover remover, DebugLine debugLine);
 
     std::optional<std::vector<std::string>> listInterfaces(platform::InterfaceClass cls) override;
     std::optional<std::vector<platform::DeviceInstance>> listDevices(
@@ -45,6 +49,7 @@ class LinuxDeviceTree final : public platform::DeviceTree {
 
     SysfsView& view_;
     UsbDeviceRemover remover_;
+    DebugLine debugLine_;
     DeviceNodeRegistry registry_;
     std::mutex mutex_;
     std::shared_ptr<const DeviceTreeIndex> index_;

@@ -28,7 +28,9 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
       sysfs_([root = options.sysfsRoot] {
           return ScanSysfs({root, std::nullopt});
       }),
-      deviceTree_(sysfs_, RemoverOf(options)),
+      // The system service is made after the tree, but no line is written before.
+      deviceTree_(sysfs_, RemoverOf(options),
+                  [this](const std::string& line) { system_.debugOutput(line); }),
       usbHubs_(sysfs_),
       volumes_(calls_),
       system_(calls_, LockFolderOf(options)) {}
