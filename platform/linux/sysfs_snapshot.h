@@ -99,7 +99,7 @@ struct StorageUnit {
 };
 
 struct SysfsSnapshot {
-    std::vector<UsbDevice> usb;  // root hubs first by bus number, then each bus in sysfs order
+    std::vector<UsbDevice> usb;  // root hubs by bus number, then the rest by bus and port path
     std::vector<StorageUnit> storage;
 
     const UsbDevice* findUsb(const std::string& name) const;
