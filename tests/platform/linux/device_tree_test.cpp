@@ -9,6 +9,7 @@
 #include "bridge/device_instances.h"
 #include "bridge/usb_driver_keys.h"
 #include "bridge/usb_topology.h"
+#include "captured_layouts.h"
 #include "platform/linux/linux_device_names.h"
 #include "records/fixed_text.h"
 #include "records/port_record.h"
@@ -357,3 +358,30 @@ TEST_F(LinuxTree, QueriesFromManyThreadsWhileListingsRescan) {
 }
 
 }  // namespace
+
+// The walk over what the sysfs scan reads from a machine shaped like a real
+// one: bridges behind both halves of a USB 3 hub show on the hub's sockets.
+TEST_F(LinuxTree, TheStationsWalkOverAScannedMachine) {
+    linuxtest::FakeSysfs sysfs;
+    const auto layout = linuxtest::BuildXhciWithUsb3Hub(sysfs);
+    machine.source.set(linuxbackend::ScanSysfs({sysfs.root(), std::nullopt}));
+    bridge::EnumerateUsbPorts();
+    const auto snapshot = machine.view.latest();
+    const auto hubPath =
+        "\\\\.\\" + HubConnectionName(*snapshot->findUsb(layout.usb2Hub), *snapshot);
+    for (const auto& name : {layout.usbStorageBridge, layout.uasBridge}) {
+        const auto* device = snapshot->findUsb(name);
+        ASSERT_NE(device, nullptr) << name;
+        bool found = false;
+        for (int port = 1; port <= records::kStationPortCount; ++port) {
+            const auto record = Station(port);
+            if (record && record->inUse &&
+                records::FieldText(record->deviceInstanceId) == UsbInstanceId(*device, *snapshot)) {
+                found = true;
+                EXPECT_EQ(records::FieldText(record->hubPath), hubPath) << name;
+                EXPECT_EQ(record->hubPortIndex, device->parentPort) << name;
+            }
+        }
+        EXPECT_TRUE(found) << name;
+    }
+}
