@@ -16,6 +16,8 @@
 #include "platform/linux/linux_system_formatter.h"
 #include "platform/linux/linux_usb_hubs.h"
 #include "platform/linux/linux_volumes.h"
+#include "platform/linux/sysfs_view.h"
+#include "platform/linux/usb_device_removal.h"
 #include "platform/platform.h"
 
 namespace linuxbackend {
@@ -28,6 +30,8 @@ struct LinuxPlatformOptions {
     host::SystemCalls calls = host::RealSystemCalls();
     // Station device path -> node to open; empty: DevPathPassThrough(devRoot).
     DevicePathMapper mapPath;
+    // Safe removal of a USB device; empty: removal is refused with no veto.
+    UsbDeviceRemover removeUsbDevice;
 };
 
 class LinuxPlatform final : public platform::Platform {
@@ -46,9 +50,9 @@ class LinuxPlatform final : public platform::Platform {
   private:
     host::SystemCalls calls_;  // before the services that keep a reference to it
     LinuxDeviceIo deviceIo_;
+    SysfsView sysfs_;  // before the tree and the hubs, which answer from it
     LinuxDeviceTree deviceTree_;
     LinuxUsbHubs usbHubs_;
-    SysfsView sysfsView_;  // before the services that answer from it
     LinuxVolumes volumes_;
     LinuxSystemFormatter systemFormatter_;
     LinuxSystem system_;
