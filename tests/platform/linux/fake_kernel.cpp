@@ -46,6 +46,9 @@ int FakeKernel::Ioctl(int fd, unsigned long request, void* argument) {
         *static_cast<std::uint64_t*>(argument) = node->image.size();
         return 0;
     }
+    if (node != nullptr && request == BLKRRPART) {
+        return 0;
+    }
     if (node != nullptr && request == BLKSSZGET) {
         *static_cast<int*>(argument) = node->sectorBytes;
         return 0;

@@ -43,7 +43,7 @@ class FakeKernel {
     // and return -1 to fail it).
     std::function<int(sg_io_hdr&)> answerSgIo = [](sg_io_hdr&) { return 0; };
     // Other ioctls by request code; unknown ones fail with ENOTTY, except
-    // BLKGETSIZE64 and BLKSSZGET of a registered node.
+    // BLKGETSIZE64, BLKSSZGET and BLKRRPART (success) of a registered node.
     std::map<unsigned long, std::function<int(void*)>> ioctls;
     // flock by operation; returns what flock returns.
     std::function<int(int operation)> answerFlock = [](int) { return 0; };
