@@ -3,15 +3,21 @@
 // exclusive open, against a fake kernel and a fake sysfs tree.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 
 #include "device_io_fixture.h"
+#include "disk/partition_writer.h"
 #include "fake_sysfs.h"
+#include "platform/linux/child_process.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/mbr_sectors.h"
 
 namespace {
@@ -387,6 +393,120 @@ TEST_F(DiskLayout, DismountTakesTheVolumesMountsOffAndFlushes) {
     EXPECT_EQ(kernel.events, (std::vector<std::string>{"unmount", "fsync"}));
     unmountAnswer = {false, "busy"};
     EXPECT_EQ(io.dismountVolume(partition).error, platform::kErrorBusy);
+}
+
+// A loop device over an image, with its partitions scanned, attached for one
+// test and detached on every way out of it.
+class AttachedLoop {
+  public:
+    explicit AttachedLoop(const std::string& image) {
+        const auto losetup = linuxbackend::FindSystemTool("losetup");
+        if (!losetup) {
+            error_ = "losetup is not installed (package util-linux)";
+            return;
+        }
+        losetup_ = *losetup;
+        std::string shown;
+        const auto result = linuxbackend::RunProcess(
+            {losetup_, {"-P", "--find", "--show", image}, [&](std::string_view line) {
+                 shown = std::string(line);
+             }});
+        if (!result.succeeded() || !shown.starts_with("/dev/loop")) {
+            error_ = "losetup failed: " + result.error + " " + result.lastLines;
+            return;
+        }
+        node_ = shown;
+    }
+    ~AttachedLoop() {
+        if (!node_.empty()) {
+            linuxbackend::RunProcess({losetup_, {"-d", node_}, nullptr});
+        }
+    }
+    AttachedLoop(const AttachedLoop&) = delete;
+    AttachedLoop& operator=(const AttachedLoop&) = delete;
+
+    const std::string& node() const { return node_; }  // empty when not attached
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string losetup_;
+    std::string node_;
+    std::string error_;
+};
+
+// The installed platform for the length of a test.
+struct InstalledPlatform {
+    explicit InstalledPlatform(platform::Platform& machine) { platform::install(&machine); }
+    ~InstalledPlatform() { platform::install(nullptr); }
+};
+
+std::uint64_t ReadNumber(const std::string& path) {
+    std::uint64_t value = 0;
+    std::ifstream(path) >> value;
+    return value;
+}
+
+// False only when the running kernel's configuration says it has no MBR
+// partition parser; a kernel that does not publish its configuration is
+// taken to have one.
+bool KernelReadsMbrTables() {
+    const auto gzip = linuxbackend::FindSystemTool("gzip");
+    if (!gzip || !std::filesystem::exists("/proc/config.gz")) {
+        return true;
+    }
+    bool missing = false;
+    linuxbackend::RunProcess({*gzip, {"-dc", "/proc/config.gz"}, [&](std::string_view line) {
+                                  missing =
+                                      missing || line == "# CONFIG_MSDOS_PARTITION is not set";
+                              }});
+    return !missing;
+}
+
+TEST(PartitionOnLoopDevice, TheStationsWriterLeavesOnePartitionTheKernelShows) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to attach a loop device";
+    }
+    if (!std::filesystem::exists("/dev/loop-control")) {
+        GTEST_SKIP() << "no /dev/loop-control: the kernel offers no loop devices here";
+    }
+    constexpr std::uint64_t kImageBytes = 64ULL * 1024 * 1024;
+    constexpr const char* kStationPath = "\\\\?\\usbstor#disk&ven_qz&prod_loop#test";
+    linuxtest::TempFolder folder;
+    const std::string image = folder.path() + "/disk.img";
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, kImageBytes);  // sparse
+    const AttachedLoop loop(image);
+    ASSERT_FALSE(loop.node().empty()) << loop.error();
+
+    linuxbackend::LinuxPlatformOptions options;
+    options.mapPath = [&](const std::string& path) {
+        return path == kStationPath ? std::optional(loop.node()) : std::nullopt;
+    };
+    linuxbackend::LinuxPlatform machine(std::move(options));
+    const InstalledPlatform installed(machine);
+
+    ASSERT_EQ(disk::CreateMbrPartitionEx(kStationPath), 1);
+    // 64 MiB holds 8 whole cylinders of 255 x 63 sectors; the partition
+    // runs from sector 63 to their end.
+    constexpr std::uint64_t kSectors = 8u * 255 * 63 - 63;
+    std::array<std::uint8_t, mbr::kBytes> sector{};
+    std::ifstream(image, std::ios::binary).read(reinterpret_cast<char*>(sector.data()), 512);
+    const auto layout = mbr::DecodeLayout(sector, 512);
+    ASSERT_EQ(layout.partitions.size(), 4u);
+    EXPECT_EQ(layout.partitions[0].partitionType, 0x07);
+    EXPECT_EQ(layout.partitions[0].startingOffset, 63 * 512);
+    EXPECT_EQ(layout.partitions[0].partitionLength, static_cast<std::int64_t>(kSectors * 512));
+    EXPECT_EQ(layout.partitions[1].partitionNumber, 0u);
+    if (!KernelReadsMbrTables()) {
+        GTEST_SKIP() << "the table is written, but this kernel is built without MBR partition "
+                        "support (CONFIG_MSDOS_PARTITION), so it shows no partition of it";
+    }
+    const std::string name = std::filesystem::path(loop.node()).filename().string();
+    const std::string partition = "/sys/block/" + name + "/" + name + "p1";
+    EXPECT_EQ(ReadNumber(partition + "/start"), 63u);
+    EXPECT_EQ(ReadNumber(partition + "/size"), kSectors);
+    EXPECT_FALSE(std::filesystem::exists("/sys/block/" + name + "/" + name + "p2"));
+    EXPECT_TRUE(std::filesystem::exists(loop.node() + "p1"));
 }
 
 }  // namespace
