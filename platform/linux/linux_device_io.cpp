@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 
+#include "platform/debug_output.h"
+#include "platform/linux/device_io_common.h"
 #include "platform/linux/errno_mapping.h"
 #include "platform/linux/sg_io_request.h"
 
@@ -21,30 +24,14 @@ using platform::CallOutcome;
 using platform::DeviceHandle;
 using platform::ErrorCode;
 
-constexpr std::uint32_t kTracksPerCylinder = 255;
-constexpr std::uint32_t kSectorsPerTrack = 63;
+using outcomes::Failure;
+using outcomes::FailureFromErrno;
+using outcomes::FdOf;
+using outcomes::kSuccess;
+using outcomes::WithFd;
+
 constexpr std::uint32_t kFixedMedia = 12;
 constexpr std::uint32_t kBlkSectGetUnit = 512;
-
-constexpr CallOutcome kSuccess{true, platform::kErrorNone};
-
-CallOutcome Failure(ErrorCode error) {
-    return {false, error};
-}
-CallOutcome FailureFromErrno(int errnoValue) {
-    return Failure(ErrorFromErrno(errnoValue));
-}
-
-int FdOf(DeviceHandle handle) {
-    return handle >= 0 && handle <= INT_MAX ? static_cast<int>(handle) : -1;
-}
-
-// Runs body with the descriptor of a plausible handle; others fail at once.
-template <typename Body>
-CallOutcome WithFd(DeviceHandle handle, Body body) {
-    const int fd = FdOf(handle);
-    return fd < 0 ? Failure(platform::kErrorInvalidHandle) : body(fd);
-}
 
 void Report(ErrorCode* error, ErrorCode value) {
     if (error != nullptr) {
@@ -94,19 +81,36 @@ platform::DiskGeometry SyntheticGeometry(std::uint64_t capacityBytes,
                                          std::uint32_t bytesPerSector) {
     platform::DiskGeometry geometry;
     geometry.mediaType = kFixedMedia;
-    geometry.tracksPerCylinder = kTracksPerCylinder;
-    geometry.sectorsPerTrack = kSectorsPerTrack;
+    geometry.tracksPerCylinder = mbr::kHeads;
+    geometry.sectorsPerTrack = mbr::kSectorsPerTrack;
     geometry.bytesPerSector = bytesPerSector;
     const std::uint64_t cylinderBytes =
-        std::uint64_t{kTracksPerCylinder} * kSectorsPerTrack * bytesPerSector;
+        std::uint64_t{mbr::kHeads} * mbr::kSectorsPerTrack * bytesPerSector;
     geometry.cylinders =
         cylinderBytes != 0 ? static_cast<std::int64_t>(capacityBytes / cylinderBytes) : 0;
     return geometry;
 }
 
 LinuxDeviceIo::LinuxDeviceIo(const host::SystemCalls& calls, std::string sysfsRoot,
-                             DevicePathMapper mapPath)
-    : calls_(calls), sysfs_(std::move(sysfsRoot)), mapPath_(std::move(mapPath)) {}
+                             DevicePathMapper mapPath, LinuxDeviceIoOptions options)
+    : calls_(calls),
+      sysfs_(std::move(sysfsRoot)),
+      mapPath_(std::move(mapPath)),
+      options_(std::move(options)) {
+    if (!options_.debugLine) {
+        options_.debugLine = [](const std::string& line) { platform::DebugLine(line); };
+    }
+    if (!options_.pause) {
+        options_.pause = RealPause();
+    }
+    if (options_.rawIoNotice == nullptr) {
+        options_.rawIoNotice = &RawIoRefusalNotice();
+    }
+}
+
+void LinuxDeviceIo::Debug(const std::string& line) const {
+    options_.debugLine(line);
+}
 
 DeviceHandle LinuxDeviceIo::open(const char* path, platform::DeviceAccess access,
                                  ErrorCode* error) {
@@ -114,6 +118,13 @@ DeviceHandle LinuxDeviceIo::open(const char* path, platform::DeviceAccess access
     if (!node) {
         Report(error, platform::kErrorFileNotFound);
         return platform::kInvalidDevice;
+    }
+    if (access == platform::DeviceAccess::Exclusive) {
+        const CallOutcome cleared = ClearForExclusiveUse(*node);
+        if (!cleared.ok) {
+            Report(error, cleared.error);
+            return platform::kInvalidDevice;
+        }
     }
     const int fd = calls_.open(node->c_str(), OpenFlags(access), 0);
     if (fd < 0) {
@@ -148,18 +159,69 @@ std::optional<std::string> LinuxDeviceIo::BlockFolderOf(int fd, ErrorCode* error
     return sysfs_.BlockFolder(node);
 }
 
+std::vector<DevNumber> LinuxDeviceIo::DevicesBehind(int fd) const {
+    struct stat status {};
+    if (calls_.fstat(fd, &status) < 0 || !S_ISBLK(status.st_mode)) {
+        return {};  // no block device, so nothing of it is mounted
+    }
+    const DevNumber own{major(status.st_rdev), minor(status.st_rdev)};
+    ErrorCode ignored = platform::kErrorNone;
+    const auto folder = BlockFolderOf(fd, &ignored);
+    if (!folder || sysfs_.IsPartition(*folder)) {
+        return {own};
+    }
+    auto devices = sysfs_.DiskAndPartitions(*folder);
+    return devices.empty() ? std::vector<DevNumber>{own} : devices;
+}
+
+CallOutcome LinuxDeviceIo::TakeMountsOff(const std::vector<DevNumber>& devices,
+                                         const std::string& what) const {
+    if (!options_.unmount || devices.empty()) {
+        return kSuccess;
+    }
+    const UnmountOutcome outcome = options_.unmount(devices);
+    if (!outcome.ok) {
+        Debug(what + ": a mount stays: " + outcome.reason);
+        return Failure(platform::kErrorBusy);
+    }
+    return kSuccess;
+}
+
+// O_EXCL alone would refuse a mounted node; the station's own mounts (its
+// volumes mounted on demand) go first, so only a mount that will not go or
+// another opener refuses the open.
+CallOutcome LinuxDeviceIo::ClearForExclusiveUse(const std::string& node) const {
+    const int probe = calls_.open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (probe < 0) {
+        return FailureFromErrno(errno);
+    }
+    const auto devices = DevicesBehind(probe);
+    calls_.close(probe);
+    return TakeMountsOff(devices, "exclusive open of " + node);
+}
+
 std::uint32_t LinuxDeviceIo::maxTransferLength(DeviceHandle handle) {
     const int fd = FdOf(handle);
+    if (fd < 0) {
+        return kFallbackMaxTransfer;
+    }
     ErrorCode ignored = platform::kErrorNone;
-    const auto folder = fd >= 0 ? BlockFolderOf(fd, &ignored) : std::nullopt;
-    if (const auto bytes = folder ? sysfs_.MaxTransferBytes(*folder) : std::nullopt) {
-        return *bytes;
-    }
+    const auto folder = BlockFolderOf(fd, &ignored);
+    std::uint32_t limit = kFallbackMaxTransfer;
     unsigned short sectors = 0;
-    if (fd >= 0 && calls_.ioctl(fd, BLKSECTGET, &sectors) == 0 && sectors != 0) {
-        return std::uint32_t{sectors} * kBlkSectGetUnit;
+    if (const auto bytes = folder ? sysfs_.MaxTransferBytes(*folder) : std::nullopt) {
+        limit = *bytes;
+    } else if (calls_.ioctl(fd, BLKSECTGET, &sectors) == 0 && sectors != 0) {
+        limit = std::uint32_t{sectors} * kBlkSectGetUnit;
     }
-    return kFallbackMaxTransfer;
+    // On a generic node the sg driver's reserved buffer bounds one command too.
+    struct stat status {};
+    int reserved = 0;
+    if (calls_.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
+        calls_.ioctl(fd, SG_GET_RESERVED_SIZE, &reserved) == 0 && reserved > 0) {
+        limit = std::min(limit, static_cast<std::uint32_t>(reserved));
+    }
+    return limit;
 }
 
 CallOutcome LinuxDeviceIo::passThrough(DeviceHandle handle,
@@ -168,11 +230,22 @@ CallOutcome LinuxDeviceIo::passThrough(DeviceHandle handle,
         return Failure(platform::kErrorInvalidParameter);
     }
     return WithFd(handle, [&](int fd) {
+        // Never split: a vendor command's data belongs to one command.
+        const std::uint32_t limit = maxTransferLength(handle);
+        if (request.dataTransferLength > limit) {
+            Debug("pass-through refused: " + std::to_string(request.dataTransferLength) +
+                  " bytes exceed the device's limit of " + std::to_string(limit));
+            request.dataTransferLength = 0;
+            return Failure(platform::kErrorInvalidParameter);
+        }
         sg_io_hdr header = BuildSgIoHeader(request);
         // Never repeated on EINTR: a vendor command may not be safe to run twice.
         if (calls_.ioctl(fd, SG_IO, &header) < 0) {
             const int cause = errno;
             request.dataTransferLength = 0;
+            if (cause == EPERM && options_.rawIoNotice->First()) {
+                Debug(RawIoRightMessage(ThisProgram()));
+            }
             return FailureFromErrno(cause);
         }
         return ApplySgIoReply(header, request);
@@ -198,44 +271,13 @@ CallOutcome LinuxDeviceIo::storageDeviceNumber(DeviceHandle handle,
 
 CallOutcome LinuxDeviceIo::driveGeometry(DeviceHandle handle, platform::DiskGeometry& geometry) {
     return WithFd(handle, [&](int fd) {
-        std::uint64_t capacity = 0;
-        int sectorSize = 0;
-        if (calls_.ioctl(fd, BLKGETSIZE64, &capacity) < 0 ||
-            calls_.ioctl(fd, BLKSSZGET, &sectorSize) < 0) {
-            return FailureFromErrno(errno);
+        outcomes::DiskSize size;
+        const CallOutcome read = outcomes::ReadDiskSize(calls_, fd, size);
+        if (read.ok) {
+            geometry = SyntheticGeometry(size.bytes, size.sectorBytes);
         }
-        if (sectorSize <= 0) {
-            return Failure(platform::kErrorGenFailure);
-        }
-        geometry = SyntheticGeometry(capacity, static_cast<std::uint32_t>(sectorSize));
-        return kSuccess;
+        return read;
     });
-}
-
-// Linux has no drive-layout calls; the partition writer's layout support
-// comes with its own task.
-CallOutcome LinuxDeviceIo::getDriveLayout(DeviceHandle, platform::DriveLayout&) {
-    return Failure(platform::kErrorNotSupported);
-}
-
-CallOutcome LinuxDeviceIo::setDriveLayout(DeviceHandle, const platform::DriveLayout&, bool) {
-    return Failure(platform::kErrorNotSupported);
-}
-
-CallOutcome LinuxDeviceIo::createDisk(DeviceHandle, std::uint32_t) {
-    return Failure(platform::kErrorNotSupported);
-}
-
-CallOutcome LinuxDeviceIo::updateProperties(DeviceHandle) {
-    return Failure(platform::kErrorNotSupported);
-}
-
-CallOutcome LinuxDeviceIo::getPartitionInfo(DeviceHandle, platform::PartitionEntry&) {
-    return Failure(platform::kErrorNotSupported);
-}
-
-CallOutcome LinuxDeviceIo::setPartitionType(DeviceHandle, std::uint8_t) {
-    return Failure(platform::kErrorNotSupported);
 }
 
 // The volume lock is an advisory flock on the node: tools that honour it
@@ -252,13 +294,16 @@ CallOutcome LinuxDeviceIo::lockVolume(DeviceHandle handle) {
     });
 }
 
-// Flushes what was written through this handle to the device, so that the
-// next mount reads the new file system. A mounted file system is not
-// unmounted here (that needs privileges and the mount table, which the
-// volumes service will own).
+// Takes the volume's mounts off and flushes what was written through this
+// handle, so that the next mount reads the new file system.
 CallOutcome LinuxDeviceIo::dismountVolume(DeviceHandle handle) {
-    return WithFd(
-        handle, [&](int fd) { return calls_.fsync(fd) < 0 ? FailureFromErrno(errno) : kSuccess; });
+    return WithFd(handle, [&](int fd) {
+        const CallOutcome unmounted = TakeMountsOff(DevicesBehind(fd), "dismount");
+        if (!unmounted.ok) {
+            return unmounted;
+        }
+        return calls_.fsync(fd) < 0 ? FailureFromErrno(errno) : kSuccess;
+    });
 }
 
 CallOutcome LinuxDeviceIo::unlockVolume(DeviceHandle handle) {

@@ -3,12 +3,22 @@
 // (/dev/sdb, /dev/sdb1, /dev/sr0) or a generic SCSI node (/dev/sg2), and a
 // pass-through command is one SG_IO ioctl on it. No state is kept between
 // calls or handles; every call goes through the injected system-call table.
+//
+// Linux has no layout calls: they read and write the MBR in the first sector
+// of the whole disk (mbr_sectors.h) and have the kernel re-read it
+// (partition_table_reread.h), with every mount of the disk taken off first.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/device_io.h"
 #include "platform/host/system_calls.h"
 #include "platform/linux/device_paths.h"
+#include "platform/linux/mbr_sectors.h"
+#include "platform/linux/partition_table_reread.h"
+#include "platform/linux/raw_io_right.h"
 #include "platform/linux/sysfs_block.h"
+#include "platform/linux/volume_target.h"
 
 namespace linuxbackend {
 
@@ -16,10 +26,28 @@ namespace linuxbackend {
 // limit: 64 KiB, which every USB storage driver takes in one command.
 inline constexpr std::uint32_t kFallbackMaxTransfer = 65536;
 
+struct LinuxDeviceIoOptions {
+    // Where a partition's whole disk is opened to read or change its table
+    // entry: devRoot + "/" + the disk's name.
+    std::string devRoot = "/dev";
+    // Takes the mounts off a disk before its table is written and off a node
+    // before it is opened for exclusive use; empty: nothing is unmounted.
+    Unmounter unmount;
+    // Where the reasons of refused calls go; empty: platform::DebugLine.
+    std::function<void(const std::string& line)> debugLine;
+    // The clock of the re-read retries; empty: RealPause().
+    Pause pause;
+    RereadRetries reread;
+    // The once-per-process notice of a refused vendor command; null: the
+    // process's own (RawIoRefusalNotice()).
+    OnceNotice* rawIoNotice = nullptr;
+};
+
 class LinuxDeviceIo final : public platform::DeviceIo {
   public:
     // calls must outlive this object.
-    LinuxDeviceIo(const host::SystemCalls& calls, std::string sysfsRoot, DevicePathMapper mapPath);
+    LinuxDeviceIo(const host::SystemCalls& calls, std::string sysfsRoot, DevicePathMapper mapPath,
+                  LinuxDeviceIoOptions options = {});
 
     platform::DeviceHandle open(const char* path, platform::DeviceAccess access,
                                 platform::ErrorCode* error) override;
@@ -59,10 +87,41 @@ class LinuxDeviceIo final : public platform::DeviceIo {
     const host::SystemCalls& calls_;
     SysfsBlock sysfs_;
     DevicePathMapper mapPath_;
+    LinuxDeviceIoOptions options_;
+
+    void Debug(const std::string& line) const;
 
     // The sysfs folder of the block device behind an open handle; nullopt with
     // *error set when there is none.
     std::optional<std::string> BlockFolderOf(int fd, platform::ErrorCode* error) const;
+    // The folder of a whole disk behind the handle; kErrorNotSupported for a
+    // partition or a node that is no disk.
+    std::optional<std::string> WholeDiskFolderOf(int fd, platform::ErrorCode* error) const;
+    // The node's own device and, for a whole disk, its partitions'.
+    std::vector<DevNumber> DevicesBehind(int fd) const;
+    // Unmounts them through the Unmounter; kErrorBusy when a mount stays.
+    platform::CallOutcome TakeMountsOff(const std::vector<DevNumber>& devices,
+                                        const std::string& what) const;
+
+    // Reads the first 512 bytes of a disk whole, or fails.
+    platform::CallOutcome ReadMbr(int fd, std::array<std::uint8_t, mbr::kBytes>& sector);
+    // Unmounts the disk, locks it, edits its MBR (edit false: refused,
+    // nothing is written), writes and flushes it and, when asked, has the
+    // kernel re-read the table.
+    platform::CallOutcome RewriteMbr(int fd, const std::string& diskFolder,
+                                     const std::function<bool(mbr::Sector)>& edit, bool reread);
+    platform::CallOutcome Reread(int fd);
+
+    struct PartitionFacts;
+    platform::CallOutcome FactsOf(int fd, PartitionFacts& facts) const;
+    // The type, boot flag and recognition of the partition's entry in its
+    // disk's MBR.
+    platform::CallOutcome ReadEntryOf(const PartitionPlace& place, platform::PartitionEntry& entry);
+    // The disk of a partition, opened by its name under the /dev root; -1
+    // with errno set when it cannot be.
+    int OpenDiskOf(const PartitionPlace& place, int flags) const;
+    // Takes the mounts off a node before it is opened for exclusive use.
+    platform::CallOutcome ClearForExclusiveUse(const std::string& node) const;
 };
 
 // O_RDWR or O_RDONLY, always non-blocking (an optical drive without a disc

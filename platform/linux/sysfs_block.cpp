@@ -51,18 +51,18 @@ std::optional<std::string> UeventValue(const std::string& folder, std::string_vi
     return std::nullopt;
 }
 
-bool IsPartition(const std::string& blockFolder) {
+bool IsPartitionFolder(const std::string& blockFolder) {
     std::error_code ignored;
     return fs::exists(blockFolder + "/partition", ignored);
 }
 
 // A partition's folder sits inside its disk's folder.
 std::string WholeDiskFolder(const std::string& blockFolder) {
-    return IsPartition(blockFolder) ? blockFolder + "/.." : blockFolder;
+    return IsPartitionFolder(blockFolder) ? blockFolder + "/.." : blockFolder;
 }
 
-std::optional<std::uint32_t> EncodedDevNumber(const std::string& diskFolder) {
-    const auto dev = ReadAttribute(diskFolder + "/dev");
+std::optional<DevNumber> ReadDevNumber(const std::string& folder) {
+    const auto dev = ReadAttribute(folder + "/dev");
     const auto colon = dev ? dev->find(':') : std::string::npos;
     if (colon == std::string::npos) {
         return std::nullopt;
@@ -70,10 +70,18 @@ std::optional<std::uint32_t> EncodedDevNumber(const std::string& diskFolder) {
     const std::string_view text(*dev);
     const auto major = ParseUnsigned(text.substr(0, colon));
     const auto minor = ParseUnsigned(text.substr(colon + 1));
-    if (!major || !minor || *major >= (1U << (32 - kMinorBits)) || *minor >= (1U << kMinorBits)) {
+    if (!major || !minor || *major > UINT32_MAX || *minor > UINT32_MAX) {
         return std::nullopt;
     }
-    return static_cast<std::uint32_t>(*major << kMinorBits | *minor);
+    return DevNumber{static_cast<std::uint32_t>(*major), static_cast<std::uint32_t>(*minor)};
+}
+
+std::optional<std::uint32_t> EncodedDevNumber(const std::string& diskFolder) {
+    const auto dev = ReadDevNumber(diskFolder);
+    if (!dev || dev->major >= (1U << (32 - kMinorBits)) || dev->minor >= (1U << kMinorBits)) {
+        return std::nullopt;
+    }
+    return dev->major << kMinorBits | dev->minor;
 }
 
 std::optional<std::string> OnlyEntry(const std::string& folder) {
@@ -151,6 +159,42 @@ std::optional<platform::StorageDeviceNumber> SysfsBlock::StorageNumber(
     number.partitionNumber =
         static_cast<std::uint32_t>(ReadUnsigned(blockFolder + "/partition").value_or(0));
     return number;
+}
+
+bool SysfsBlock::IsPartition(const std::string& blockFolder) const {
+    return IsPartitionFolder(blockFolder);
+}
+
+std::optional<PartitionPlace> SysfsBlock::PartitionOf(const std::string& blockFolder) const {
+    constexpr std::uint64_t kUnitBytes = 512;
+    const auto number = ReadUnsigned(blockFolder + "/partition");
+    const auto start = ReadUnsigned(blockFolder + "/start");
+    const auto size = ReadUnsigned(blockFolder + "/size");
+    const auto disk = UeventValue(blockFolder + "/..", "DEVNAME");
+    if (!number || !start || !size || !disk || *number == 0 || *number > UINT32_MAX ||
+        *start > UINT64_MAX / kUnitBytes || *size > UINT64_MAX / kUnitBytes) {
+        return std::nullopt;
+    }
+    return PartitionPlace{*start * kUnitBytes, *size * kUnitBytes,
+                          static_cast<std::uint32_t>(*number), *disk};
+}
+
+std::vector<DevNumber> SysfsBlock::DiskAndPartitions(const std::string& blockFolder) const {
+    const std::string disk = WholeDiskFolder(blockFolder);
+    const auto own = ReadDevNumber(disk);
+    if (!own) {
+        return {};
+    }
+    std::vector<DevNumber> devices{*own};
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(disk, error)) {
+        const std::string child = entry.path().string();
+        const auto device = IsPartitionFolder(child) ? ReadDevNumber(child) : std::nullopt;
+        if (device) {
+            devices.push_back(*device);
+        }
+    }
+    return devices;
 }
 
 }  // namespace linuxbackend

@@ -9,12 +9,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device_io.h"
+#include "platform/linux/sysfs_snapshot.h"
 
 namespace linuxbackend {
 
 enum class NodeKind { Block, Character };
+
+// Where a partition lies on its disk, from sysfs (start and size count
+// 512-byte units whatever the disk's sector size).
+struct PartitionPlace {
+    std::uint64_t startBytes = 0;
+    std::uint64_t lengthBytes = 0;
+    std::uint32_t number = 0;
+    std::string diskName;  // the whole disk's node name: "sdb"
+};
 
 struct NodeId {
     NodeKind kind = NodeKind::Block;
@@ -41,6 +52,18 @@ class SysfsBlock {
     // share the number. Partition number: sysfs "partition", 0 for a disk.
     std::optional<platform::StorageDeviceNumber> StorageNumber(
         const std::string& blockFolder) const;
+
+    // Whether the folder is a partition's rather than a whole disk's.
+    bool IsPartition(const std::string& blockFolder) const;
+
+    // A partition's place; nullopt for a whole disk or a partition whose
+    // attributes are missing or malformed.
+    std::optional<PartitionPlace> PartitionOf(const std::string& blockFolder) const;
+
+    // The device numbers of the whole disk behind the folder and of each of
+    // its partitions: everything whose mounts go before the disk's table is
+    // rewritten. Empty when the disk's own number cannot be read.
+    std::vector<DevNumber> DiskAndPartitions(const std::string& blockFolder) const;
 
   private:
     std::string root_;

@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "device_io_fixture.h"
+#include "fake_sysfs.h"
+#include "platform/linux/raw_io_right.h"
 #include "platform/linux/sg_io_request.h"
 
 namespace {
@@ -174,6 +177,100 @@ TEST_F(PassThrough, AFailedIoctlFailsTheCallWithItsErrno) {
     EXPECT_EQ(outcome.error, platform::kErrorAccessDenied);
     EXPECT_EQ(request.dataTransferLength, 0u);
     EXPECT_EQ(request.scsiStatus, 0);
+}
+
+TEST_F(PassThrough, ARefusedVendorCommandTellsHowToGrantTheRightOnce) {
+    kernel.answerSgIo = [](sg_io_hdr&) {
+        errno = EPERM;
+        return -1;
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto request = Request(DataDirection::In, 512, 12);
+        EXPECT_EQ(io.passThrough(kHandle, request).error, platform::kErrorAccessDenied);
+    }
+    ASSERT_EQ(recorder.debugLines.size(), 1u);
+    const std::string& line = recorder.debugLines[0];
+    EXPECT_NE(line.find("CAP_SYS_RAWIO"), std::string::npos) << line;
+    EXPECT_NE(line.find("setcap cap_sys_rawio,cap_sys_admin,cap_dac_override+ep "),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line, linuxbackend::RawIoRightMessage(linuxbackend::ThisProgram()));
+}
+
+TEST(RawIoRight, ReadsBit17OfTheEffectiveSet) {
+    struct Case {
+        const char* status;
+        std::optional<bool> right;
+    };
+    const Case cases[] = {
+        {"Name:\tqz\nCapInh:\t0000000000020000\nCapEff:\t000001ffffffffff\n", true},
+        {"CapPrm:\t0000000000020000\nCapEff:\t0000000000000000\n", false},
+        {"CapEff:\t00000000a01dffff", false},  // bit 17 cleared, no line end
+        {"CapEff:\t0000000000020000\n", true},
+        {"CapEff:\tnot hex\n", std::nullopt},
+        {"CapEff:\t\n", std::nullopt},
+        {"Name:\tqz\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(linuxbackend::RawIoRightFromStatus(c.status), c.right) << c.status;
+    }
+    EXPECT_FALSE(linuxbackend::MayUseRawIo("/nonexistent/status"));
+}
+
+// The transfer limit on a fake sysfs: the disk's queue allows 120 KiB.
+class PassThroughLimits : public PassThrough {
+  protected:
+    linuxtest::FakeSysfs sysfs;
+    linuxbackend::LinuxDeviceIo limited{
+        calls, sysfs.root(), linuxbackend::DevPathPassThrough("/fake/dev"), recorder.Options()};
+
+    void SetUp() override {
+        sysfs.AddDisk("sdb", 8, 16, "120");
+        sysfs.AddScsiGeneric("sdb", 2);
+        data.resize(256 * 1024);
+    }
+};
+
+TEST_F(PassThroughLimits, ARequestOverTheLimitIsRefusedAndNeverSent) {
+    const std::uint32_t limit = limited.maxTransferLength(kHandle);
+    ASSERT_EQ(limit, 120u * 1024);
+    auto over = Request(DataDirection::Out, limit + 1, 12);
+    const auto outcome = limited.passThrough(kHandle, over);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, platform::kErrorInvalidParameter);
+    EXPECT_EQ(over.dataTransferLength, 0u);
+    EXPECT_TRUE(kernel.sgIoCalls.empty());
+    ASSERT_EQ(recorder.debugLines.size(), 1u);
+    EXPECT_NE(recorder.debugLines[0].find(std::to_string(limit + 1)), std::string::npos);
+
+    auto at = Request(DataDirection::Out, limit, 12);
+    EXPECT_TRUE(limited.passThrough(kHandle, at).ok);
+    ASSERT_EQ(kernel.sgIoCalls.size(), 1u);
+    EXPECT_EQ(kernel.sgIoCalls[0].header.dxfer_len, limit);
+}
+
+TEST_F(PassThroughLimits, AGenericNodeTakesTheSmallerOfQueueAndReservedBuffer) {
+    struct Case {
+        const char* what;
+        mode_t kind;
+        dev_t device;
+        int reserved;
+        std::uint32_t limit;
+    };
+    const Case cases[] = {
+        {"generic node, smaller buffer", S_IFCHR, makedev(21, 2), 32768, 32768},
+        {"generic node, larger buffer", S_IFCHR, makedev(21, 2), 1 << 20, 120 * 1024},
+        {"block node: no sg buffer", S_IFBLK, makedev(8, 16), 32768, 120 * 1024},
+    };
+    for (const auto& c : cases) {
+        kernel.nodeMode = c.kind | 0660;
+        kernel.nodeDevice = c.device;
+        kernel.ioctls[SG_GET_RESERVED_SIZE] = [&](void* argument) {
+            *static_cast<int*>(argument) = c.reserved;
+            return 0;
+        };
+        EXPECT_EQ(limited.maxTransferLength(kHandle), c.limit) << c.what;
+    }
 }
 
 TEST_F(PassThrough, RefusesMalformedRequestsWithoutAskingTheKernel) {
