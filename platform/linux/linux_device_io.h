@@ -110,7 +110,8 @@ class LinuxDeviceIo final : public platform::DeviceIo {
     // kernel re-read the table.
     platform::CallOutcome RewriteMbr(int fd, const std::string& diskFolder,
                                      const std::function<bool(mbr::Sector)>& edit, bool reread);
-    platform::CallOutcome Reread(int fd);
+    platform::CallOutcome Reread(int fd, const std::string& diskFolder);
+    platform::CallOutcome ShowTablePartitions(int fd, const std::string& diskFolder);
 
     struct PartitionFacts;
     platform::CallOutcome FactsOf(int fd, PartitionFacts& facts) const;

@@ -64,10 +64,34 @@ CallOutcome LinuxDeviceIo::ReadMbr(int fd, MbrBytes& sector) {
     return read;
 }
 
-CallOutcome LinuxDeviceIo::Reread(int fd) {
+CallOutcome LinuxDeviceIo::Reread(int fd, const std::string& diskFolder) {
     const int error = RereadPartitionTable(calls_, fd, options_.pause, options_.reread);
     if (error != 0) {
         Debug(std::string("partition table re-read refused: ") + std::strerror(error));
+        return FailureFromErrno(error);
+    }
+    return ShowTablePartitions(fd, diskFolder);
+}
+
+// After the re-read the kernel must show every partition of the table; a
+// kernel without MBR support is told them one by one.
+CallOutcome LinuxDeviceIo::ShowTablePartitions(int fd, const std::string& diskFolder) {
+    MbrBytes sector{};
+    if (const CallOutcome read = ReadMbr(fd, sector); !read.ok) {
+        return read;
+    }
+    std::vector<TablePartition> table;
+    for (const auto& entry : mbr::DecodeLayout(sector, mbr::kBytes).partitions) {
+        if (entry.partitionNumber != 0 && entry.partitionLength > 0) {
+            table.push_back({static_cast<int>(entry.partitionNumber),
+                             static_cast<std::uint64_t>(entry.startingOffset),
+                             static_cast<std::uint64_t>(entry.partitionLength)});
+        }
+    }
+    const int error =
+        AddPartitionsTheKernelLacks(calls_, fd, table, sysfs_.PartitionNumbers(diskFolder));
+    if (error != 0) {
+        Debug(std::string("the kernel does not take the new partitions: ") + std::strerror(error));
         return FailureFromErrno(error);
     }
     return kSuccess;
@@ -99,7 +123,7 @@ CallOutcome LinuxDeviceIo::RewriteMbr(int fd, const std::string& diskFolder,
     if (calls_.fsync(fd) < 0) {
         return FailureFromErrno(errno);
     }
-    return reread ? Reread(fd) : kSuccess;
+    return reread ? Reread(fd, diskFolder) : kSuccess;
 }
 
 CallOutcome LinuxDeviceIo::getDriveLayout(DeviceHandle handle, platform::DriveLayout& layout) {
@@ -162,11 +186,12 @@ CallOutcome LinuxDeviceIo::createDisk(DeviceHandle handle, std::uint32_t signatu
 CallOutcome LinuxDeviceIo::updateProperties(DeviceHandle handle) {
     return WithFd(handle, [&](int fd) {
         ErrorCode error = platform::kErrorNone;
-        if (!WholeDiskFolderOf(fd, &error)) {
+        const auto folder = WholeDiskFolderOf(fd, &error);
+        if (!folder) {
             return Failure(error);
         }
         const WholeDiskLock lock(calls_, fd);
-        return lock.error() != 0 ? FailureFromErrno(lock.error()) : Reread(fd);
+        return lock.error() != 0 ? FailureFromErrno(lock.error()) : Reread(fd, *folder);
     });
 }
 

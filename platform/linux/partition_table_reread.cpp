@@ -1,5 +1,6 @@
 #include "platform/linux/partition_table_reread.h"
 
+#include <linux/blkpg.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 
@@ -42,6 +43,29 @@ int RereadPartitionTable(const host::SystemCalls& calls, int fd, const Pause& pa
         pause(retries.pauseMs);
     }
     return error;
+}
+
+int AddPartitionsTheKernelLacks(const host::SystemCalls& calls, int fd,
+                                const std::vector<TablePartition>& table,
+                                const std::vector<int>& shown) {
+    for (const auto& partition : table) {
+        if (std::find(shown.begin(), shown.end(), partition.number) != shown.end()) {
+            continue;
+        }
+        blkpg_partition place{};
+        place.start = static_cast<long long>(partition.startBytes);
+        place.length = static_cast<long long>(partition.lengthBytes);
+        place.pno = partition.number;
+        blkpg_ioctl_arg argument{};
+        argument.op = BLKPG_ADD_PARTITION;
+        argument.datalen = sizeof place;
+        argument.data = &place;
+        if (const int error = UninterruptedErrno([&] { return calls.ioctl(fd, BLKPG, &argument); });
+            error != 0) {
+            return error;
+        }
+    }
+    return 0;
 }
 
 WholeDiskLock::WholeDiskLock(const host::SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {

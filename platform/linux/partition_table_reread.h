@@ -9,6 +9,7 @@
 // tried a few times with a short pause between.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/host/system_calls.h"
 
@@ -29,6 +30,21 @@ struct RereadRetries {
 // BLKRRPART on a whole-disk descriptor; 0, or the errno of the last try.
 int RereadPartitionTable(const host::SystemCalls& calls, int fd, const Pause& pause,
                          RereadRetries retries = {});
+
+// One partition of a table, as the kernel's BLKPG call takes it.
+struct TablePartition {
+    int number = 0;  // 1 to 4
+    std::uint64_t startBytes = 0;
+    std::uint64_t lengthBytes = 0;
+};
+
+// A kernel built without MBR support reads no partition from the table it
+// has just re-read; the partitions are then told to it one by one (BLKPG),
+// as partx does. Adds each partition of `table` whose number the kernel does
+// not show; 0, or the errno of the first refusal.
+int AddPartitionsTheKernelLacks(const host::SystemCalls& calls, int fd,
+                                const std::vector<TablePartition>& table,
+                                const std::vector<int>& shown);
 
 // flock(LOCK_EX) on the descriptor for the lifetime of the object, waiting
 // for a shared holder to let go (udev holds it only while it probes).

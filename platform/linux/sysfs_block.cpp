@@ -179,6 +179,20 @@ std::optional<PartitionPlace> SysfsBlock::PartitionOf(const std::string& blockFo
                           static_cast<std::uint32_t>(*number), *disk};
 }
 
+std::vector<int> SysfsBlock::PartitionNumbers(const std::string& blockFolder) const {
+    std::vector<int> numbers;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(WholeDiskFolder(blockFolder), error)) {
+        const std::string child = entry.path().string();
+        const auto number =
+            IsPartitionFolder(child) ? ReadUnsigned(child + "/partition") : std::nullopt;
+        if (number) {
+            numbers.push_back(static_cast<int>(*number));
+        }
+    }
+    return numbers;
+}
+
 std::vector<DevNumber> SysfsBlock::DiskAndPartitions(const std::string& blockFolder) const {
     const std::string disk = WholeDiskFolder(blockFolder);
     const auto own = ReadDevNumber(disk);

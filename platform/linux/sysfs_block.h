@@ -64,6 +64,8 @@ class SysfsBlock {
     // its partitions: everything whose mounts go before the disk's table is
     // rewritten. Empty when the disk's own number cannot be read.
     std::vector<DevNumber> DiskAndPartitions(const std::string& blockFolder) const;
+    // The partition numbers the kernel shows on the disk of a block folder.
+    std::vector<int> PartitionNumbers(const std::string& blockFolder) const;
 
   private:
     std::string root_;

@@ -36,15 +36,15 @@ inline constexpr std::uint8_t kUsbHubClass = 0x09;
 inline constexpr std::size_t kUsbDeviceDescriptorBytes = 18;
 
 struct UsbDevice {
-    std::string name;    // sysfs name: "usb1" (a root hub), "1-3", "1-3.2"
-    std::string parent;  // the hub it hangs on; empty for a root hub
-    int parentPort = 0;  // its port on that hub; 0 for a root hub
-    int busNumber = 0;   // "busnum"
-    int deviceNumber = 0;  // "devnum"
-    std::uint16_t vendorId = 0;   // "idVendor"
-    std::uint16_t productId = 0;  // "idProduct"
+    std::string name;              // sysfs name: "usb1" (a root hub), "1-3", "1-3.2"
+    std::string parent;            // the hub it hangs on; empty for a root hub
+    int parentPort = 0;            // its port on that hub; 0 for a root hub
+    int busNumber = 0;             // "busnum"
+    int deviceNumber = 0;          // "devnum"
+    std::uint16_t vendorId = 0;    // "idVendor"
+    std::uint16_t productId = 0;   // "idProduct"
     std::uint8_t deviceClass = 0;  // "bDeviceClass"
-    std::uint32_t speedMbps = 0;  // "speed": 1 (1.5), 12, 480, 5000, 10000, 20000; 0 unknown
+    std::uint32_t speedMbps = 0;   // "speed": 1 (1.5), 12, 480, 5000, 10000, 20000; 0 unknown
     // The first 18 bytes of "descriptors"; nullopt when the file is missing
     // or shorter than a device descriptor (the device did not enumerate).
     std::optional<std::array<std::uint8_t, kUsbDeviceDescriptorBytes>> descriptor;
@@ -79,7 +79,7 @@ struct StorageUnit {
     std::string usbDevice;  // sysfs name of the USB device it hangs below
     StorageTransport transport = StorageTransport::UsbStorage;  // the USB interface's driver
     bool cdrom = false;                                         // SCSI "type" 5
-    std::string vendor;    // "vendor", "model", "rev": trailing blanks dropped
+    std::string vendor;  // "vendor", "model", "rev": trailing blanks dropped
     std::string model;
     std::string revision;
     int host = 0, channel = 0, target = 0, lun = 0;
@@ -87,8 +87,8 @@ struct StorageUnit {
     DevNumber blockDevice;
     std::string genericName;  // "sg2"; empty when none
     DevNumber genericDevice;
-    bool removable = false;  // the block device's "removable"
-    std::uint64_t sectors = 0;  // the block device's "size", in 512-byte units
+    bool removable = false;                  // the block device's "removable"
+    std::uint64_t sectors = 0;               // the block device's "size", in 512-byte units
     std::vector<BlockPartition> partitions;  // by partition number
     // Holds the running system's root file system (directly, or under a
     // device mapper or md device): never offered as a bridge disk.

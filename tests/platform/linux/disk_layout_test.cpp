@@ -245,6 +245,23 @@ TEST_F(DiskLayout, TakesMountsOffThenLocksWritesAndHasTheKernelReread) {
               (std::vector<std::string>{"flock LOCK_EX", "BLKRRPART", "flock LOCK_UN"}));
 }
 
+// sysfs shows only sdb1: a kernel that read no second partition from the
+// table is told it after the re-read, and only it.
+TEST_F(DiskLayout, TellsTheKernelThePartitionsItDidNotRead) {
+    const auto disk = Open("/dev/sdb");
+    DriveLayout layout;
+    layout.signature = 0x01020304;
+    layout.partitions = {Entry(0x07, 63, 1000), Entry(0x0C, 2048, 4096)};
+    ASSERT_TRUE(io.setDriveLayout(disk, layout, false).ok);
+    std::vector<std::string> told;
+    for (const auto& event : DiskEvents()) {
+        if (event.starts_with("BLKPG")) {
+            told.push_back(event);
+        }
+    }
+    EXPECT_EQ(told, std::vector<std::string>{"BLKPG add 2 1048576 2097152"});
+}
+
 TEST_F(DiskLayout, RetriesABusyRereadAFewTimesThenFails) {
     struct Case {
         int busyAnswers;
@@ -449,19 +466,6 @@ std::uint64_t ReadNumber(const std::string& path) {
 // False only when the running kernel's configuration says it has no MBR
 // partition parser; a kernel that does not publish its configuration is
 // taken to have one.
-bool KernelReadsMbrTables() {
-    const auto gzip = linuxbackend::FindSystemTool("gzip");
-    if (!gzip || !std::filesystem::exists("/proc/config.gz")) {
-        return true;
-    }
-    bool missing = false;
-    linuxbackend::RunProcess({*gzip, {"-dc", "/proc/config.gz"}, [&](std::string_view line) {
-                                  missing =
-                                      missing || line == "# CONFIG_MSDOS_PARTITION is not set";
-                              }});
-    return !missing;
-}
-
 TEST(PartitionOnLoopDevice, TheStationsWriterLeavesOnePartitionTheKernelShows) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to attach a loop device";
@@ -497,10 +501,7 @@ TEST(PartitionOnLoopDevice, TheStationsWriterLeavesOnePartitionTheKernelShows) {
     EXPECT_EQ(layout.partitions[0].startingOffset, 63 * 512);
     EXPECT_EQ(layout.partitions[0].partitionLength, static_cast<std::int64_t>(kSectors * 512));
     EXPECT_EQ(layout.partitions[1].partitionNumber, 0u);
-    if (!KernelReadsMbrTables()) {
-        GTEST_SKIP() << "the table is written, but this kernel is built without MBR partition "
-                        "support (CONFIG_MSDOS_PARTITION), so it shows no partition of it";
-    }
+    // A kernel without MBR support shows it too: the writer tells it.
     const std::string name = std::filesystem::path(loop.node()).filename().string();
     const std::string partition = "/sys/block/" + name + "/" + name + "p1";
     EXPECT_EQ(ReadNumber(partition + "/start"), 63u);

@@ -1,5 +1,7 @@
 #include "fake_kernel.h"
 
+#include <linux/blkpg.h>
+
 #include <linux/fs.h>
 #include <sys/file.h>
 
@@ -47,6 +49,13 @@ int FakeKernel::Ioctl(int fd, unsigned long request, void* argument) {
         return 0;
     }
     if (node != nullptr && request == BLKRRPART) {
+        return 0;
+    }
+    if (node != nullptr && request == BLKPG) {
+        const auto& call = *static_cast<const blkpg_ioctl_arg*>(argument);
+        const auto& place = *static_cast<const blkpg_partition*>(call.data);
+        events.push_back("BLKPG add " + std::to_string(place.pno) + " " +
+                         std::to_string(place.start) + " " + std::to_string(place.length));
         return 0;
     }
     if (node != nullptr && request == BLKSSZGET) {

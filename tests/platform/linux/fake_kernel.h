@@ -43,7 +43,7 @@ class FakeKernel {
     // and return -1 to fail it).
     std::function<int(sg_io_hdr&)> answerSgIo = [](sg_io_hdr&) { return 0; };
     // Other ioctls by request code; unknown ones fail with ENOTTY, except
-    // BLKGETSIZE64, BLKSSZGET and BLKRRPART (success) of a registered node.
+    // BLKGETSIZE64, BLKSSZGET, BLKRRPART and BLKPG (success) of a registered node.
     std::map<unsigned long, std::function<int(void*)>> ioctls;
     // flock by operation; returns what flock returns.
     std::function<int(int operation)> answerFlock = [](int) { return 0; };
@@ -59,7 +59,8 @@ class FakeKernel {
     std::vector<int> closes;
     // What changes a disk or its locks, in order: "open <path>", "close
     // <path>", "flock LOCK_EX", "flock LOCK_UN", "pwrite <path> <offset>
-    // <length>", "fsync", "BLKRRPART". Tests add their own (an unmount).
+    // <length>", "fsync", "BLKRRPART", "BLKPG add <number> <start> <length>". Tests add
+    // their own (an unmount).
     std::vector<std::string> events;
 
     host::SystemCalls Calls();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/linux/child_process.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -81,7 +82,10 @@ TEST_F(LinuxServices, EnumerationServicesShowAMachineWithoutBridges) {
     platform::ErrorCode error = platform::kErrorNone;
     EXPECT_EQ(machine.usbHubs().openHub("\\\\.\\HCD0", &error), platform::kInvalidHub);
     EXPECT_EQ(error, platform::kErrorFileNotFound);
-    EXPECT_FALSE(machine.systemFormatter().available());
+    // The formatter is there exactly when one of its tools is.
+    const bool toolThere = linuxbackend::FindSystemTool("mkntfs").has_value() ||
+                           linuxbackend::FindSystemTool("mkfs.exfat").has_value();
+    EXPECT_EQ(machine.systemFormatter().available(), toolThere);
 }
 
 }  // namespace

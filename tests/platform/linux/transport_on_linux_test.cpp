@@ -22,6 +22,7 @@ class TransportOnLinux : public ::testing::Test {
         linuxbackend::LinuxPlatformOptions options;
         options.sysfsRoot = "/nonexistent-sysfs";
         options.calls = kernel.Calls();
+        options.mapPath = linuxbackend::DevPathPassThrough("/dev");  // the node itself
         machine = std::make_unique<linuxbackend::LinuxPlatform>(std::move(options));
         platform::install(machine.get());
     }
