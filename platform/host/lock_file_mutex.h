@@ -24,7 +24,9 @@ std::optional<std::string> LockFilePath(const std::string& folder, const std::st
 
 class LockFileMutex final : public platform::NamedMutex {
   public:
-    // Takes ownership of fd, an open descriptor of the lock file.
+    // Takes ownership of fd, an open descriptor of the lock file. The calls
+    // are copied: the station keeps some mutexes for the whole process, longer
+    // than the platform whose table opened them.
     LockFileMutex(const SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {}
     ~LockFileMutex() override;
     LockFileMutex(const LockFileMutex&) = delete;
@@ -34,7 +36,7 @@ class LockFileMutex final : public platform::NamedMutex {
     void unlock() override;
 
   private:
-    const SystemCalls& calls_;
+    const SystemCalls calls_;
     int fd_;
     std::recursive_mutex threads_;
     int depth_ = 0;  // guarded by threads_
