@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/raw_io_right.h"
 #include "platform/sim/run_folders.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/world_loader.h"
@@ -141,6 +142,10 @@ int RunOnConsole(bool askedFor) {
 }
 
 int RunThisMachine(int argc, char** argv, bool windows) {
+    // Said before anything is scanned: without the right no bridge answers.
+    if (!linuxbackend::MayUseRawIo()) {
+        std::cerr << linuxbackend::RawIoRightMessage(linuxbackend::ThisProgram()) << '\n';
+    }
     linuxbackend::LinuxPlatform machine;
     platform::install(&machine);
     int status = 0;

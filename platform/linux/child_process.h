@@ -17,6 +17,9 @@ inline constexpr std::string_view kSystemToolFolders[] = {"/usr/sbin", "/usr/bin
 // none has it.
 std::optional<std::string> FindSystemTool(std::string_view name);
 
+// Where a service looks its tools up: FindSystemTool, or a test's folder.
+using ToolFinder = std::function<std::optional<std::string>(std::string_view name)>;
+
 struct ProcessRequest {
     std::string program;                 // an absolute path
     std::vector<std::string> arguments;  // argv[1] ...

@@ -16,12 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/child_process.h"
 #include "platform/linux/volume_target.h"
 #include "platform/system_formatter.h"
 
 namespace linuxbackend {
-
-using ToolFinder = std::function<std::optional<std::string>(std::string_view name)>;
 
 struct SystemFormatterOptions {
     // Without one no letter has a volume, and the formatter is unavailable.

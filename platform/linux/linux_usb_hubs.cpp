@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8_to_utf16.h"
 #include "platform/linux/linux_device_names.h"
 #include "platform/linux/usb_string_descriptor.h"
 
@@ -177,7 +178,7 @@ CallOutcome LinuxUsbHubs::stringDescriptor(HubHandle hub, std::uint32_t portInde
         reply = LanguageListDescriptor(kLanguages);
     } else if (const auto text = StringText(*view.device, index);
                text && languageId == kEnglishLanguage) {
-        reply = StringDescriptorOf(Utf8ToUtf16(*text));
+        reply = StringDescriptorOf(base::Utf8ToUtf16(*text));
     } else {
         return kStalled;
     }

@@ -12,10 +12,6 @@ inline constexpr std::uint8_t kStringDescriptorType = 3;
 // bLength is one byte: 2 header bytes and at most 126 UTF-16 units.
 inline constexpr std::size_t kMaxStringDescriptorBytes = 254;
 
-// UTF-8 as the kernel shows a device's strings; a byte that starts no valid
-// sequence becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-
 // bLength, 3, then the units little-endian. A text too long for one
 // descriptor is cut, never inside a surrogate pair.
 std::string StringDescriptorOf(std::u16string_view text);

@@ -21,7 +21,6 @@
 
 namespace linuxbackend {
 
-using ToolFinder = std::function<std::optional<std::string>(std::string_view name)>;
 using DebugSink = std::function<void(const std::string& line)>;
 
 struct VolumeMountsOptions {

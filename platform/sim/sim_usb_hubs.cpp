@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/utf8_to_utf16.h"
 #include "platform/sim/device_names.h"
 #include "platform/sim/usb_descriptors.h"
 
@@ -238,7 +239,7 @@ CallOutcome SimUsbHubs::stringDescriptor(HubHandle hub, std::uint32_t portIndex,
             reply = LanguageTableDescriptor(spec.languages);
         } else if (const auto text = BridgeString(spec, bridge->usbIdentity(), index);
                    text && Contains(spec.languages, languageId)) {
-            reply = StringDescriptor(Utf8ToUtf16(*text));
+            reply = StringDescriptor(base::Utf8ToUtf16(*text));
         }
     }
     if (reply.empty()) {

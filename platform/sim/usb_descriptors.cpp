@@ -35,47 +35,6 @@ void AppendUnit(std::string& bytes, char16_t unit) {
     bytes += static_cast<char>(unit >> 8);
 }
 
-// The length of the UTF-8 sequence lead starts, or 0 when it starts none.
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// The code point of a whole sequence, or nothing for a malformed one.
-std::optional<char32_t> DecodeSequence(std::string_view bytes) {
-    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t code = static_cast<unsigned char>(bytes[0]) & kLeadMask[bytes.size()];
-    for (std::size_t i = 1; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if ((byte & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        code = (code << 6) | (byte & 0x3F);
-    }
-    if (code < kSmallest[bytes.size()] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return code;
-}
-
-void AppendCodePoint(std::u16string& text, char32_t code) {
-    if (code < 0x10000) {
-        text += static_cast<char16_t>(code);
-        return;
-    }
-    code -= 0x10000;
-    text += static_cast<char16_t>(0xD800 + (code >> 10));
-    text += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-}
-
 }  // namespace
 
 DeviceDescriptor BridgeDeviceDescriptor(const BridgeSpec& bridge, const UsbIdentity& identity,
@@ -105,20 +64,6 @@ std::optional<std::string> BridgeString(const BridgeSpec& bridge, const UsbIdent
         default:
             return std::nullopt;
     }
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
-        const auto code = length != 0 && at + length <= text.size()
-                              ? DecodeSequence(text.substr(at, length))
-                              : std::nullopt;
-        AppendCodePoint(result, code.value_or(U'\uFFFD'));
-        at += code ? length : 1;
-    }
-    return result;
 }
 
 std::string LanguageTableDescriptor(std::span<const std::uint16_t> languages) {

@@ -35,10 +35,6 @@ DeviceDescriptor HubDeviceDescriptor(const HubSpec& hub);
 std::optional<std::string> BridgeString(const BridgeSpec& bridge, const UsbIdentity& identity,
                                         std::uint8_t index);
 
-// UTF-8 as the world file holds it; a byte that starts no valid sequence
-// becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-
 // bLength, 3, then the languages (or the text) little-endian; text longer
 // than a descriptor holds is cut.
 std::string LanguageTableDescriptor(std::span<const std::uint16_t> languages);

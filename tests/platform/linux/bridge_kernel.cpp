@@ -21,7 +21,8 @@ platform::ScsiPassThroughRequest RequestOf(const sg_io_hdr& header) {
     request.direction = header.dxfer_direction == SG_DXFER_FROM_DEV ? platform::DataDirection::In
                                                                     : platform::DataDirection::Out;
     request.dataTransferLength = header.dxfer_len;
-    request.dataBuffer = header.dxfer_len == 0 ? nullptr : static_cast<std::uint8_t*>(header.dxferp);
+    request.dataBuffer =
+        header.dxfer_len == 0 ? nullptr : static_cast<std::uint8_t*>(header.dxferp);
     request.timeOutSeconds = header.timeout / kMillisecondsPerSecond;
     return request;
 }

@@ -285,27 +285,6 @@ TEST(UsbStringDescriptor, ALongTextIsNeverCutInsideASurrogatePair) {
     EXPECT_EQ(static_cast<unsigned char>(descriptor[0]), 2 + 2 * 125);
 }
 
-TEST(UsbStringDescriptor, InvalidUtf8BecomesReplacementCharacters) {
-    const struct {
-        const char* utf8;
-        std::u16string utf16;
-    } cases[] = {
-        {"ab", u"ab"},
-        {"\xc3\xa4", u"\u00e4"},
-        {"\xe2\x82\xac", u"\u20ac"},
-        {"\xf0\x9f\x98\x80", u"\U0001F600"},
-        {"\xc3", u"\uFFFD"},                      // cut short
-        {"\xc0\xaf", u"\uFFFD\uFFFD"},            // overlong
-        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate's own code
-        {"\xff"
-         "a",
-         u"\uFFFDa"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(linuxbackend::Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
-    }
-}
-
 TEST_F(LinuxHubs, AHandleKeepsItsScanAndClosedOrUnknownHandlesFailCleanly) {
     const auto before = Open(PathOf("usb1"));
     SnapshotBuilder emptied = XhciRoot();

@@ -114,10 +114,7 @@ TEST_F(SimUsbHubsTest, ABridgeAnswersItsDescriptorsCutToTheRequest) {
     hubs().closeHub(root);
 }
 
-TEST(SimUsbDescriptors, WorldTextBecomesUtf16) {
-    EXPECT_EQ(sim::Utf8ToUtf16("M\xC3\xBCller \xE2\x82\xAC"), u"M\u00FCller \u20AC");
-    EXPECT_EQ(sim::Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
-    EXPECT_EQ(sim::Utf8ToUtf16("a\xC3(\xFF"), u"a\uFFFD(\uFFFD");
+TEST(SimUsbDescriptors, ALongTextIsCutToOneDescriptor) {
     EXPECT_EQ(sim::StringDescriptor(std::u16string(200, u'x')).size(), 254u);
 }
 
