@@ -5,7 +5,6 @@
 namespace base {
 namespace {
 
-
 constexpr char16_t kReplacement = u'\uFFFD';
 
 struct SequenceShape {

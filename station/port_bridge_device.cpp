@@ -16,6 +16,9 @@ std::optional<records::BridgeDeviceRecord> FindPortBridgeDevice(records::PortRec
                                                                 int count) {
     const std::string wanted = bridge::LowerCaseText(FieldText(record.deviceInstanceId));
     records::CopyText(record.deviceInstanceId, wanted);
+    if (wanted.empty()) {
+        return std::nullopt;  // it would meet every disk that was never tied
+    }
     return bridge::BridgeDevices.Read([&wanted, count](const records::BridgeDeviceTable& table)
                                           -> std::optional<records::BridgeDeviceRecord> {
         for (int i = 0; i < count && i < static_cast<int>(table.size()); ++i) {

@@ -51,11 +51,12 @@ PortRecord ReadHubPort(const PortRecord& record) {
 PortSearch SearchTable(const records::BridgeDeviceTable& table, int count,
                        const PortRecord& scratch) {
     PortSearch search;
-    if (count == 0 || scratch.inUse == 0) {
+    const std::string wanted = bridge::LowerCaseText(records::FieldText(scratch.deviceInstanceId));
+    // A port whose device gave no ID would meet every disk that was never tied.
+    if (count == 0 || scratch.inUse == 0 || wanted.empty()) {
         return search;
     }
     search.count = count;
-    const std::string wanted = bridge::LowerCaseText(records::FieldText(scratch.deviceInstanceId));
     for (int i = 0; i < count; ++i) {
         search.examined = i + 1;
         const auto& entry = table[static_cast<std::size_t>(i)];

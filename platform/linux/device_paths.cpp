@@ -1,5 +1,6 @@
 #include "platform/linux/device_paths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -37,6 +38,14 @@ std::optional<char> VolumeLetter(std::string_view path) {
     return static_cast<char>(std::toupper(letter));
 }
 
+// Interface paths are compared as the system compares them: without case.
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 }  // namespace
 
 std::optional<std::string> PassDevPath(const std::string& devRoot, const std::string& path) {
@@ -55,21 +64,22 @@ DevicePathMapper DevPathPassThrough(std::string devRoot) {
     return [root = std::move(devRoot)](const std::string& path) { return PassDevPath(root, path); };
 }
 
-std::optional<std::string> StorageUnitNode(const std::string& devRoot,
-                                           const SysfsSnapshot& snapshot, const std::string& path) {
+std::optional<MappedNode> StorageUnitNode(const std::string& devRoot, const SysfsSnapshot& snapshot,
+                                          const std::string& path) {
     const auto hctl = StorageHctlOfPath(path);
     if (!hctl) {
         return std::nullopt;
     }
     for (const auto& unit : snapshot.storage) {
-        if (unit.hctl() != *hctl || unit.system) {
+        if (unit.hctl() != *hctl || unit.system ||
+            !SameText(StorageInterfacePath(unit, snapshot), path)) {
             continue;
         }
         if (!unit.blockName.empty()) {
-            return devRoot + "/" + unit.blockName;
+            return MappedNode(devRoot + "/" + unit.blockName, unit.blockDevice);
         }
         if (!unit.genericName.empty()) {
-            return devRoot + "/" + unit.genericName;
+            return MappedNode(devRoot + "/" + unit.genericName, unit.genericDevice);
         }
     }
     return std::nullopt;
@@ -77,10 +87,10 @@ std::optional<std::string> StorageUnitNode(const std::string& devRoot,
 
 DevicePathMapper BridgePathMapper(std::string devRoot, SysfsView& view, VolumeResolver volumes) {
     return [root = std::move(devRoot), &view,
-            volumes = std::move(volumes)](const std::string& path) -> std::optional<std::string> {
+            volumes = std::move(volumes)](const std::string& path) -> std::optional<MappedNode> {
         if (const auto letter = VolumeLetter(path)) {
             const auto target = volumes ? volumes(*letter) : std::nullopt;
-            return target ? std::optional(target->node) : std::nullopt;
+            return target ? std::optional(MappedNode(target->node, target->device)) : std::nullopt;
         }
         if (auto node = StorageUnitNode(root, *view.latest(), path)) {
             return node;

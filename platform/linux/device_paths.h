@@ -14,9 +14,19 @@
 
 namespace linuxbackend {
 
+// The node a station path opens and, where the mapper knows it, the device
+// number that node must have: node names are reused (sdb may be another disk
+// by now), so the open checks it before anything is sent.
+struct MappedNode {
+    MappedNode(std::string path) : node(std::move(path)) {}  // NOLINT: a bare node, unchecked
+    MappedNode(std::string path, DevNumber number) : node(std::move(path)), device(number) {}
+    std::string node;
+    std::optional<DevNumber> device;
+};
+
 // The node to open for a station path, or nullopt when the path names nothing
 // (the open then fails with kErrorFileNotFound).
-using DevicePathMapper = std::function<std::optional<std::string>(const std::string& path)>;
+using DevicePathMapper = std::function<std::optional<MappedNode>(const std::string& path)>;
 
 // "/dev/sdb" -> devRoot + "/sdb". Refuses anything outside "/dev/", an empty
 // rest and any ".." component, so no path climbs out of the /dev root.
@@ -25,10 +35,12 @@ std::optional<std::string> PassDevPath(const std::string& devRoot, const std::st
 DevicePathMapper DevPathPassThrough(std::string devRoot);
 
 // The node behind the interface path of a listed storage unit: its block node,
-// or its generic SCSI node when no block device is bound; nullopt for a unit
-// that is not (or no longer) there or holds the system.
-std::optional<std::string> StorageUnitNode(const std::string& devRoot,
-                                           const SysfsSnapshot& snapshot, const std::string& path);
+// or its generic SCSI node when no block device is bound, with its device
+// number; nullopt unless a unit of the snapshot has exactly this path (its
+// SCSI address alone is reused by the next device that arrives) and does not
+// hold the system.
+std::optional<MappedNode> StorageUnitNode(const std::string& devRoot, const SysfsSnapshot& snapshot,
+                                          const std::string& path);
 
 // The machine's mapper: interface paths of bridge storage units and volume
 // paths "\\.\E:" of their volumes, nothing else. A path the latest scan does

@@ -114,25 +114,53 @@ void LinuxDeviceIo::Debug(const std::string& line) const {
 
 DeviceHandle LinuxDeviceIo::open(const char* path, platform::DeviceAccess access,
                                  ErrorCode* error) {
-    const auto node = path != nullptr ? mapPath_(path) : std::nullopt;
+    auto node = path != nullptr ? mapPath_(path) : std::nullopt;
     if (!node) {
         Report(error, platform::kErrorFileNotFound);
         return platform::kInvalidDevice;
     }
+    int fd = OpenMapped(*node, access, error);
+    if (fd == kOtherDevice && options_.refreshNames) {
+        // The names were older than the node: once more on a fresh scan.
+        options_.refreshNames();
+        node = mapPath_(path);
+        fd = node ? OpenMapped(*node, access, error) : kOtherDevice;
+    }
+    if (fd == kOtherDevice) {
+        Report(error, platform::kErrorDeviceNotConnected);
+    }
+    return fd < 0 ? platform::kInvalidDevice : fd;
+}
+
+// The descriptor, -1 with *error set, or kOtherDevice when the node now holds
+// another device than the one its name was made for (nothing was sent to it).
+int LinuxDeviceIo::OpenMapped(const MappedNode& node, platform::DeviceAccess access,
+                              ErrorCode* error) {
     if (access == platform::DeviceAccess::Exclusive) {
-        const CallOutcome cleared = ClearForExclusiveUse(*node);
+        const CallOutcome cleared = ClearForExclusiveUse(node.node);
         if (!cleared.ok) {
             Report(error, cleared.error);
-            return platform::kInvalidDevice;
+            return -1;
         }
     }
-    const int fd = calls_.open(node->c_str(), OpenFlags(access), 0);
+    const int fd = calls_.open(node.node.c_str(), OpenFlags(access), 0);
     if (fd < 0) {
         Report(error, ErrorFromErrno(errno));
-        return platform::kInvalidDevice;
+        return -1;
+    }
+    if (node.device && !HoldsDevice(fd, *node.device)) {
+        Debug(node.node + " is no longer the device it was named for; not used");
+        calls_.close(fd);
+        return kOtherDevice;
     }
     Report(error, platform::kErrorNone);
     return fd;
+}
+
+bool LinuxDeviceIo::HoldsDevice(int fd, DevNumber device) const {
+    struct stat status {};
+    return calls_.fstat(fd, &status) == 0 && major(status.st_rdev) == device.major &&
+           minor(status.st_rdev) == device.minor;
 }
 
 void LinuxDeviceIo::close(DeviceHandle handle) {

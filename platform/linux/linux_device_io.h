@@ -33,6 +33,9 @@ struct LinuxDeviceIoOptions {
     // Takes the mounts off a disk before its table is written and off a node
     // before it is opened for exclusive use; empty: nothing is unmounted.
     Unmounter unmount;
+    // Brings the mapper's names up to date (a fresh sysfs scan) when a node
+    // turned out to hold another device; empty: such an open just fails.
+    std::function<void()> refreshNames;
     // Where the reasons of refused calls go; empty: platform::DebugLine.
     std::function<void(const std::string& line)> debugLine;
     // The clock of the re-read retries; empty: RealPause().
@@ -87,6 +90,11 @@ class LinuxDeviceIo final : public platform::DeviceIo {
     const host::SystemCalls& calls_;
     SysfsBlock sysfs_;
     DevicePathMapper mapPath_;
+
+    static constexpr int kOtherDevice = -2;
+    int OpenMapped(const MappedNode& node, platform::DeviceAccess access,
+                   platform::ErrorCode* error);
+    bool HoldsDevice(int fd, DevNumber device) const;
     LinuxDeviceIoOptions options_;
 
     void Debug(const std::string& line) const;

@@ -47,6 +47,7 @@ LinuxDeviceIoOptions LinuxPlatform::deviceIoOptions() {
     LinuxDeviceIoOptions io;
     io.devRoot = options_.devRoot;
     io.unmount = volumes_.unmounter();
+    io.refreshNames = [this] { (void)sysfs_.rescan(); };
     io.debugLine = debugSink();
     return io;
 }

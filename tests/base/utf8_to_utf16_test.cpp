@@ -13,8 +13,8 @@ TEST(Utf8ToUtf16, ValidTextConvertsAndEveryMalformedByteBecomesOneReplacement) {
         {"\xc3\xa4", u"\u00e4"},
         {"\xe2\x82\xac", u"\u20ac"},
         {"M\xC3\xBCller \xE2\x82\xAC", u"M\u00FCller \u20AC"},
-        {"\xf0\x9f\x98\x80", u"\U0001F600"},  // a surrogate pair
-        {"\xc3", u"\uFFFD"},                    // cut short
+        {"\xf0\x9f\x98\x80", u"\U0001F600"},      // a surrogate pair
+        {"\xc3", u"\uFFFD"},                      // cut short
         {"a\xC3(\xFF", u"a\uFFFD(\uFFFD"},        // a lead byte without its tail
         {"\xc0\xaf", u"\uFFFD\uFFFD"},            // overlong
         {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate's own code

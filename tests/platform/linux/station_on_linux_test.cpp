@@ -138,6 +138,18 @@ TEST_P(BridgeGoneAfterScan, FailsThatPortAlone) {
     EXPECT_TRUE(station::TieUpPort(ports["0123456789AB"], count));
 }
 
+// The uas bridge's node name now holds another device (the other bridge, as
+// far as this kernel is concerned): the old name must not reach it.
+TEST_F(StationOnLinux, ANodeNameTakenByAnotherDeviceIsNotUsed) {
+    const int count = bridge::ScanDevices(0);
+    kernel.RemoveNode("/fake/dev/sdc");
+    kernel.AddNode("/fake/dev/sdc", makedev(8, 64), world->world().bridge("storage"));
+    auto ports = PortsBySerial();
+    ASSERT_EQ(ports.count("0123456789CD"), 1u);
+    EXPECT_FALSE(station::TieUpPort(ports["0123456789CD"], count));
+    EXPECT_EQ(ports["0123456789CD"].chipType, records::kChipNone);
+}
+
 INSTANTIATE_TEST_SUITE_P(NodeOrBridge, BridgeGoneAfterScan, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "NodeGone" : "BridgeSilent"; });
 
