@@ -26,6 +26,9 @@ SystemCalls RealSystemCalls() {
     };
     calls.fsync = [](int fd) { return ::fsync(fd); };
     calls.flock = [](int fd, int operation) { return ::flock(fd, operation); };
+    calls.fadvise = [](int fd, std::int64_t offset, std::int64_t length, int advice) {
+        return ::posix_fadvise(fd, offset, length, advice);
+    };
     return calls;
 }
 

@@ -22,6 +22,8 @@ struct SystemCalls {
     std::function<long(int fd, const void* buffer, std::size_t length, std::int64_t offset)> pwrite;
     std::function<int(int fd)> fsync;
     std::function<int(int fd, int operation)> flock;
+    // posix_fadvise; it returns the error number itself (0 on success).
+    std::function<int(int fd, std::int64_t offset, std::int64_t length, int advice)> fadvise;
 };
 
 // The table of the real calls.

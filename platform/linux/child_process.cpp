@@ -105,6 +105,10 @@ int Spawn(const ProcessRequest& request, const Pipe& pipe, pid_t& child) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe.write(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipe.write(), STDERR_FILENO);
+    // The station's own files (another port's copy, the log) are not the
+    // tool's: a FUSE program that kept one open would make that port's
+    // volume busy for as long as it runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     auto argv = ArgumentVector(request);
     const int result = ::posix_spawn(&child, request.program.c_str(), &actions, nullptr,
                                      argv.data(), const_cast<char* const*>(kEnvironment));

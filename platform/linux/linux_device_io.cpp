@@ -347,6 +347,7 @@ CallOutcome LinuxDeviceIo::readAt(DeviceHandle handle, std::uint64_t offset, voi
     }
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     return WithFd(handle, [&](int fd) {
+        DropCached(fd, offset, length);
         return TransferAll(length, transferred, [&](std::uint32_t done) {
             return calls_.pread(fd, bytes + done, length - done,
                                 static_cast<std::int64_t>(offset + done));
@@ -361,11 +362,27 @@ CallOutcome LinuxDeviceIo::writeAt(DeviceHandle handle, std::uint64_t offset, co
     }
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     return WithFd(handle, [&](int fd) {
-        return TransferAll(length, transferred, [&](std::uint32_t done) {
+        const CallOutcome written = TransferAll(length, transferred, [&](std::uint32_t done) {
             return calls_.pwrite(fd, bytes + done, length - done,
                                  static_cast<std::int64_t>(offset + done));
         });
+        if (calls_.fsync(fd) < 0 && written.ok) {
+            return FailureFromErrno(errno);
+        }
+        DropCached(fd, offset, length);
+        return written;
     });
+}
+
+// Sector access goes straight to the medium, as raw disk access does on the
+// station's other system: the same sectors also move by SCSI commands
+// (READ/WRITE(10) of a label entry), which the kernel's cache of the node
+// never sees. So nothing written stays in that cache to be flushed over
+// them later, and nothing read comes from it.
+void LinuxDeviceIo::DropCached(int fd, std::uint64_t offset, std::uint32_t length) const {
+    if (calls_.fadvise) {
+        (void)calls_.fadvise(fd, static_cast<std::int64_t>(offset), length, POSIX_FADV_DONTNEED);
+    }
 }
 
 }  // namespace linuxbackend

@@ -95,6 +95,7 @@ class LinuxDeviceIo final : public platform::DeviceIo {
     int OpenMapped(const MappedNode& node, platform::DeviceAccess access,
                    platform::ErrorCode* error);
     bool HoldsDevice(int fd, DevNumber device) const;
+    void DropCached(int fd, std::uint64_t offset, std::uint32_t length) const;
     LinuxDeviceIoOptions options_;
 
     void Debug(const std::string& line) const;

@@ -77,11 +77,15 @@ CallOutcome LinuxDeviceIo::Reread(int fd, const std::string& diskFolder) {
 // kernel without MBR support is told them one by one.
 CallOutcome LinuxDeviceIo::ShowTablePartitions(int fd, const std::string& diskFolder) {
     MbrBytes sector{};
+    outcomes::DiskSize size;
+    if (const CallOutcome read = outcomes::ReadDiskSize(calls_, fd, size); !read.ok) {
+        return read;
+    }
     if (const CallOutcome read = ReadMbr(fd, sector); !read.ok) {
         return read;
     }
     std::vector<TablePartition> table;
-    for (const auto& entry : mbr::DecodeLayout(sector, mbr::kBytes).partitions) {
+    for (const auto& entry : mbr::DecodeLayout(sector, size.sectorBytes).partitions) {
         if (entry.partitionNumber != 0 && entry.partitionLength > 0) {
             table.push_back({static_cast<int>(entry.partitionNumber),
                              static_cast<std::uint64_t>(entry.startingOffset),
@@ -117,11 +121,8 @@ CallOutcome LinuxDeviceIo::RewriteMbr(int fd, const std::string& diskFolder,
     }
     std::uint32_t moved = 0;
     const CallOutcome written = writeAt(fd, 0, sector.data(), mbr::kBytes, &moved);
-    if (!written.ok || moved != mbr::kBytes) {
+    if (!written.ok || moved != mbr::kBytes) {  // writeAt has brought it to the medium
         return written.ok ? Failure(platform::kErrorIoDevice) : written;
-    }
-    if (calls_.fsync(fd) < 0) {
-        return FailureFromErrno(errno);
     }
     return reread ? Reread(fd, diskFolder) : kSuccess;
 }

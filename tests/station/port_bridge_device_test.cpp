@@ -15,7 +15,8 @@ int TwoDisksOneUntied() {
         table.fill(records::BridgeDeviceRecord{});
         records::CopyText(table[0].interfaceDetail.devicePath, "\\\\?\\usbstor#disk&tied#1&0#{g}");
         records::CopyText(table[0].usbDeviceId, "usb\\vid_1f3c&pid_6a21\\aaaa");
-        records::CopyText(table[1].interfaceDetail.devicePath, "\\\\?\\usbstor#disk&untied#2&0#{g}");
+        records::CopyText(table[1].interfaceDetail.devicePath,
+                          "\\\\?\\usbstor#disk&untied#2&0#{g}");
         return 2;
     });
 }

@@ -1,7 +1,10 @@
 // The child-process runner: what reaches the program, what comes back.
 #include "platform/linux/child_process.h"
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +114,21 @@ TEST(RunProcess, GivesTheToolAFixedEnvironment) {
     ASSERT_TRUE(run.result.succeeded()) << run.result.error;
     const std::vector<std::string> expected = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
     EXPECT_EQ(run.lines, expected);
+}
+
+// A file the station holds open without close-on-exec (a copy on another
+// port's volume) must not stay open in a tool that may live long (a FUSE
+// daemon), or that volume could not be unmounted.
+TEST(RunProcess, TheToolGetsNoneOfTheStationsOpenFiles) {
+    const int held = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as fstreams open files
+    ASSERT_GE(held, 0);
+    constexpr int kNumber = 57;
+    ASSERT_EQ(::dup2(held, kNumber), kNumber);
+    const auto run = RunTool(Tool("ls"), {"/proc/self/fd"});
+    ::close(kNumber);
+    ::close(held);
+    ASSERT_TRUE(run.result.succeeded()) << run.result.error;
+    EXPECT_THAT(run.lines, ::testing::Not(::testing::Contains(std::to_string(kNumber))));
 }
 
 TEST(FindSystemTool, LooksOnlyInTheSystemFolders) {
