@@ -56,6 +56,8 @@ struct UsbDevice {
     // portCount for hubs.
     std::vector<std::optional<UsbPortPeer>> peers;
     std::string folder;  // the device's sysfs folder (the resolved path under the root)
+    // Whether its serial names it (linux_device_names.h); nullopt until decided.
+    std::optional<bool> namedBySerial;  // decided once per attachment (SysfsView)
 
     bool isRootHub() const { return parent.empty(); }
     bool isHub() const { return deviceClass == kUsbHubClass; }

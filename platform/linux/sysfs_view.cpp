@@ -1,13 +1,18 @@
 #include "platform/linux/sysfs_view.h"
 
+#include "platform/linux/linux_device_names.h"
+
 namespace linuxbackend {
 
 std::shared_ptr<const SysfsSnapshot> SysfsView::rescan() {
     // Scanned outside the lock: a slow sysfs read holds nobody else up.
-    auto fresh = std::make_shared<const SysfsSnapshot>(scan_());
+    SysfsSnapshot fresh = scan_();
     const std::lock_guard lock(mutex_);
-    latest_ = fresh;
-    return fresh;
+    // Against the snapshot kept: a device's name is decided once per attachment.
+    const SysfsSnapshot none;
+    DecideSerialNames(fresh, latest_ ? *latest_ : none);
+    latest_ = std::make_shared<const SysfsSnapshot>(std::move(fresh));
+    return latest_;
 }
 
 std::shared_ptr<const SysfsSnapshot> SysfsView::latest() {

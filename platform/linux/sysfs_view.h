@@ -15,7 +15,9 @@ class SysfsView {
   public:
     explicit SysfsView(std::function<SysfsSnapshot()> scan) : scan_(std::move(scan)) {}
 
-    // Scans now and keeps the result.
+    // Scans now and keeps the result. Whether a serial names a USB device is
+    // carried over from the kept scan for the devices still attached
+    // (DecideSerialNames), so names stay while a device does.
     std::shared_ptr<const SysfsSnapshot> rescan();
     // The last scan; scans once when there was none.
     std::shared_ptr<const SysfsSnapshot> latest();
