@@ -364,7 +364,7 @@ TEST_F(LinuxTree, QueriesFromManyThreadsWhileListingsRescan) {
 TEST_F(LinuxTree, TheStationsWalkOverAScannedMachine) {
     linuxtest::FakeSysfs sysfs;
     const auto layout = linuxtest::BuildXhciWithUsb3Hub(sysfs);
-    machine.source.set(linuxbackend::ScanSysfs({sysfs.root(), std::nullopt}));
+    machine.source.set(linuxbackend::ScanSysfs({sysfs.root(), {}}));
     bridge::EnumerateUsbPorts();
     const auto snapshot = machine.view.latest();
     const auto hubPath =
