@@ -189,9 +189,11 @@ platform::RemovalOutcome LinuxDeviceTree::requestEject(DevNode node) {
 }
 
 // The USB device the node is, or the one a storage unit hangs below; the
-// root and root hubs are no device one can remove.
+// root and root hubs are no device one can remove. On a fresh scan: a device
+// gone since the walk is not removed, and one still there goes with the
+// units it has now.
 platform::RemovalOutcome LinuxDeviceTree::remove(DevNode node, const char* call) {
-    const auto index = latest();
+    const auto index = indexOf(view_.rescan());
     const TreeEntry* entry = index->find(node);
     DevNode device = entry != nullptr && entry->unit != nullptr ? entry->parent : node;
     const TreeEntry* usb = index->find(device);

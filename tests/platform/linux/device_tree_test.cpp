@@ -184,12 +184,13 @@ TEST_F(LinuxTree, ADeviceKeepsItsNodeAcrossScansAndAnotherOnTheSamePortGetsANewO
 TEST_F(LinuxTree, RemovalHandsTheUsbDeviceAndItsUnitsToTheRemover) {
     built.device("2-1", "usb2", 1, kSuperSpeed, "SN-A");
     built.disk("2-1", 6, "sdb");
-    built.disk("2-1", 6, "sdc").lun = 1;
     built.device("2-2.1", "2-2", 1, kSuperSpeed, "SN-C");
     built.disk("2-2.1", 7, "sdd");
     Use(built);
     const DevNode bridge = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A");
     const DevNode disk = tree().firstChild(bridge);
+    built.disk("2-1", 6, "sdc").lun = 1;  // came up after the walk: goes too
+    machine.source.set(built.snapshot);
 
     const auto removed = tree().removeSubtree(bridge);
     EXPECT_TRUE(removed.ok);
@@ -214,7 +215,7 @@ TEST_F(LinuxTree, ANodeThatIsGoneOrNoDeviceIsNotRemovedAndNamesNoVeto) {
     Use(built);
     const DevNode bridge = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A");
     const DevNode rootHub = NodeOf("USB\\ROOT_HUB30\\LNX&usb2&0");
-    Use(Machine());  // unplugged between the listing and the removal
+    machine.source.set(Machine().snapshot);  // unplugged after the listing, none since
     for (const DevNode node : {bridge, rootHub, tree().root(), DevNode{0}, DevNode{4242}}) {
         for (const auto& outcome : {tree().removeSubtree(node), tree().requestEject(node)}) {
             EXPECT_FALSE(outcome.ok) << node;
