@@ -48,7 +48,8 @@ DevNode DeviceTreeIndex::add(DevNode parent, NodeIdentity identity) {
 }
 
 void DeviceTreeIndex::addUsbSubtree(DevNode parent, const UsbDevice& device) {
-    const DevNode node = add(parent, {device.name, UsbInstanceId(device, *snapshot_)});
+    const DevNode node = add(parent, {device.name, UsbInstanceId(device, *snapshot_),
+                                      device.busNumber, device.deviceNumber});
     if (node == 0) {
         return;
     }

@@ -2,6 +2,7 @@
 // of the hubs and the tree on top of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <thread>
 
@@ -161,24 +162,42 @@ TEST_F(LinuxTree, ListsOfferOnlyStorageTheStationMayOpenAndTheLogicalHubs) {
     EXPECT_EQ(hubs, (std::vector<std::string>{"usb1", "usb3", "1-2"}));
 }
 
-TEST_F(LinuxTree, ADeviceKeepsItsNodeAcrossScansAndAnotherOnTheSamePortGetsANewOne) {
-    built.device("2-1", "usb2", 1, kSuperSpeed, "SN-A");
-    Use(built);
-    const DevNode first = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A");
-    machine.view.rescan();
-    EXPECT_EQ(NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A"), first);
-
-    SnapshotBuilder swapped = Machine();
-    swapped.device("2-1", "usb2", 1, kSuperSpeed, "SN-B");
-    Use(swapped);
-    const DevNode second = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-B");
-    EXPECT_NE(second, 0u);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(tree().instanceId(first), std::nullopt);  // gone, and never handed out again
-
-    Use(built);  // the first device is back
-    EXPECT_EQ(NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A"), first);
-    EXPECT_EQ(tree().instanceId(second), std::nullopt);
+// One bridge after another on socket 1, each scanned: a node stays while its
+// device is attached; any other device there, and the same one plugged in
+// again, get a node never handed out before, and a gone node names nothing.
+TEST_F(LinuxTree, ADeviceKeepsItsNodeWhileAttachedAndAnyOtherOnThePortGetsANewOne) {
+    constexpr int kNew = -1;
+    struct Step {
+        const char* what;
+        std::optional<std::string> serial;
+        int deviceNumber;
+        int sameNodeAs;  // the step whose node it keeps, or kNew
+    };
+    const Step steps[] = {
+        {"a bridge", "SN-A", 5, kNew},
+        {"scanned again", "SN-A", 5, 0},
+        {"another bridge", "SN-B", 6, kNew},
+        {"one without serial", std::nullopt, 7, kNew},
+        {"another one without serial: the same port-based ID", std::nullopt, 8, kNew},
+        {"the first bridge plugged in again", "SN-A", 9, kNew},
+    };
+    std::vector<DevNode> nodes;
+    for (const auto& step : steps) {
+        SnapshotBuilder now = Machine();
+        now.device("2-1", "usb2", 1, kSuperSpeed, step.serial).deviceNumber = step.deviceNumber;
+        Use(now);
+        const DevNode node = NodeOf("USB\\VID_1F3C&PID_6A21\\" + step.serial.value_or("LNX&2-1&0"));
+        ASSERT_NE(node, 0u) << step.what;
+        if (step.sameNodeAs == kNew) {
+            EXPECT_EQ(std::count(nodes.begin(), nodes.end(), node), 0) << step.what;
+        } else {
+            EXPECT_EQ(node, nodes[static_cast<std::size_t>(step.sameNodeAs)]) << step.what;
+        }
+        if (!nodes.empty() && nodes.back() != node) {
+            EXPECT_EQ(tree().instanceId(nodes.back()), std::nullopt) << step.what;
+        }
+        nodes.push_back(node);
+    }
 }
 
 TEST_F(LinuxTree, RemovalHandsTheUsbDeviceAndItsUnitsToTheRemover) {
