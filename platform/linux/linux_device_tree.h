@@ -4,7 +4,7 @@
 // one machine:
 //
 //   root (node 1)
-//     root hubs, by bus number
+//     root hubs, by controller (PCI path), then bus number
 //       USB devices below the hub they hang on (both halves of a USB 3 hub)
 //         storage units below their USB device (never the system's own disk)
 //

@@ -296,6 +296,40 @@ TEST_F(LinuxTree, TheStationsWalkNumbersSocketsAndTiesDevicesToTheirDriverKeys) 
     }
 }
 
+// Bus numbers follow the order the controllers were probed in, which may
+// change from one boot to the next; their PCI paths do not. Here the xHCI
+// at 00:0d.0 came up after the one at 00:14.0.
+TEST_F(LinuxTree, RootHubsAndStationPortsFollowTheControllersNotTheirBusNumbers) {
+    SnapshotBuilder twoControllers;
+    const auto root = [&](const char* name, int bus, std::uint32_t speed, const char* pci) {
+        twoControllers.root(name, bus, speed, 2).folder =
+            std::string("/sys/devices/pci0000:00/") + pci + "/" + name;
+    };
+    root("usb1", 1, kHighSpeed, "0000:00:14.0");
+    root("usb2", 2, kSuperSpeed, "0000:00:14.0");
+    root("usb3", 3, kHighSpeed, "0000:00:0d.0");
+    root("usb4", 4, kSuperSpeed, "0000:00:0d.0");
+    twoControllers.pair("usb1", "usb2", 2);
+    twoControllers.pair("usb3", "usb4", 2);
+    twoControllers.device("2-1", "usb2", 1, kSuperSpeed, "ON-14.0");
+    twoControllers.device("4-1", "usb4", 1, kSuperSpeed, "ON-0d.0");
+    Use(twoControllers);
+
+    EXPECT_EQ(
+        ChildIds(tree().root()),
+        (std::vector<std::string>{"USB\\ROOT_HUB30\\LNX&usb3&0", "USB\\ROOT_HUB30\\LNX&usb4&0",
+                                  "USB\\ROOT_HUB30\\LNX&usb1&0", "USB\\ROOT_HUB30\\LNX&usb2&0"}));
+    const auto hubPaths = tree().listInterfaces(platform::InterfaceClass::UsbHub);
+    std::vector<std::string> hubs;
+    for (const auto& path : hubPaths.value()) {
+        hubs.push_back(linuxbackend::HubNameOfPath(path).value_or("?"));
+    }
+    EXPECT_EQ(hubs, (std::vector<std::string>{"usb3", "usb1"}));
+    bridge::EnumerateUsbPorts();
+    EXPECT_EQ(records::FieldText(Station(1)->serial), "ON-0d.0");
+    EXPECT_EQ(records::FieldText(Station(3)->serial), "ON-14.0");
+}
+
 TEST_F(LinuxTree, DevicesWithoutSerialOrDescriptorAndSharedSerialsInTheWalk) {
     built.device("2-1", "usb2", 1, kSuperSpeed, std::nullopt);  // no serial: not numbered
     built.device("1-3", "usb1", 3, kHighSpeed, "DUP");
