@@ -1,6 +1,8 @@
 #include "platform/linux/device_tree_index.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <tuple>
 
 #include "platform/linux/linux_device_names.h"
 
@@ -10,26 +12,31 @@ using platform::DevNode;
 
 namespace {
 
-std::vector<const UsbDevice*> RootHubsByBus(const SysfsSnapshot& snapshot) {
+std::vector<const UsbDevice*> RootHubsInOrder(const SysfsSnapshot& snapshot) {
     std::vector<const UsbDevice*> roots;
     for (const auto& device : snapshot.usb) {
         if (device.isRootHub()) {
             roots.push_back(&device);
         }
     }
-    std::stable_sort(roots.begin(), roots.end(), [](const UsbDevice* a, const UsbDevice* b) {
-        return a->busNumber < b->busNumber;
-    });
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const UsbDevice* a, const UsbDevice* b) { return RootHubBefore(*a, *b); });
     return roots;
 }
 
 }  // namespace
 
+bool RootHubBefore(const UsbDevice& a, const UsbDevice& b) {
+    const std::filesystem::path controllerA = std::filesystem::path(a.folder).parent_path();
+    const std::filesystem::path controllerB = std::filesystem::path(b.folder).parent_path();
+    return std::tie(controllerA, a.busNumber) < std::tie(controllerB, b.busNumber);
+}
+
 DeviceTreeIndex::DeviceTreeIndex(std::shared_ptr<const SysfsSnapshot> snapshot,
                                  DeviceNodeRegistry& registry)
     : snapshot_(std::move(snapshot)), registry_(registry) {
     entries_[kRootNode] = TreeEntry{};
-    for (const UsbDevice* root : RootHubsByBus(*snapshot_)) {
+    for (const UsbDevice* root : RootHubsInOrder(*snapshot_)) {
         addUsbSubtree(kRootNode, *root);
     }
 }
@@ -48,7 +55,8 @@ DevNode DeviceTreeIndex::add(DevNode parent, NodeIdentity identity) {
 }
 
 void DeviceTreeIndex::addUsbSubtree(DevNode parent, const UsbDevice& device) {
-    const DevNode node = add(parent, {device.name, UsbInstanceId(device, *snapshot_)});
+    const DevNode node = add(parent, {device.name, UsbInstanceId(device, *snapshot_),
+                                      device.busNumber, device.deviceNumber});
     if (node == 0) {
         return;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The device tree of one snapshot: the root, the root hubs by bus, the USB
+// The device tree of one snapshot: the root, the root hubs (RootHubBefore), the USB
 // devices below the hubs they hang on, and the storage units below their USB
 // device. Nodes are numbered by a registry that outlives the snapshots, so a
 // device keeps its node from one scan to the next. Storage units that hold
@@ -14,6 +14,12 @@
 #include "platform/linux/sysfs_snapshot.h"
 
 namespace linuxbackend {
+
+// The order of root hubs, in the tree and in the hub listing (and so of the
+// station's port numbers): by their controller's sysfs folder, the PCI path,
+// which stays from boot to boot; by bus number only within one controller,
+// since bus numbers follow the order the controllers were probed in.
+bool RootHubBefore(const UsbDevice& a, const UsbDevice& b);
 
 struct TreeEntry {
     platform::DevNode parent = 0;

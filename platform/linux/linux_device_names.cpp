@@ -7,7 +7,8 @@
 //   SCSI\DISK&...\LNX&2-1&7.0.0.0                the storage unit's H:C:T:L last
 //
 // A serial is usable when it is unique among the present devices with the
-// same VID and PID (letter case ignored: paths are lower-cased) and holds
+// same VID and PID when the device arrives (letter case ignored: paths are
+// lower-cased; the choice then stays while it is attached) and holds
 // only printable ASCII other than '\', '/', '#', '&' and ','. Those split
 // paths and instance parts, or are refused in instance IDs; a serial holding
 // one gives the port-based ID rather than a changed serial that could meet
@@ -78,15 +79,23 @@ bool SharesSerial(const UsbDevice& a, const UsbDevice& b) {
            Lower(*a.serial) == Lower(*b.serial);
 }
 
+bool SerialNamesDevice(const UsbDevice& device, const SysfsSnapshot& snapshot) {
+    if (device.isHub() || !SerialIsUsable(device.serial)) {
+        return false;
+    }
+    return std::none_of(snapshot.usb.begin(), snapshot.usb.end(),
+                        [&](const UsbDevice& other) { return SharesSerial(device, other); });
+}
+
 // The serial when it may stand for the device in an ID.
 std::optional<std::string> IdSerial(const UsbDevice& device, const SysfsSnapshot& snapshot) {
-    if (device.isHub() || !SerialIsUsable(device.serial)) {
-        return std::nullopt;
-    }
-    const bool shared =
-        std::any_of(snapshot.usb.begin(), snapshot.usb.end(),
-                    [&](const UsbDevice& other) { return SharesSerial(device, other); });
-    return shared ? std::nullopt : device.serial;
+    const bool named = device.namedBySerial ? *device.namedBySerial && SerialIsUsable(device.serial)
+                                            : SerialNamesDevice(device, snapshot);
+    return named ? device.serial : std::nullopt;
+}
+
+bool SameAttachment(const UsbDevice& a, const UsbDevice& b) {
+    return a.name == b.name && a.busNumber == b.busNumber && a.deviceNumber == b.deviceNumber;
 }
 
 std::string PortPart(std::string_view sysfsName) {
@@ -197,6 +206,15 @@ std::string UsbInstanceId(const UsbDevice& device, const SysfsSnapshot& snapshot
     const auto serial = IdSerial(device, snapshot);
     return "USB\\VID_" + Hex4(device.vendorId) + "&PID_" + Hex4(device.productId) + "\\" +
            (serial ? *serial : PortPart(device.name));
+}
+
+void DecideSerialNames(SysfsSnapshot& fresh, const SysfsSnapshot& previous) {
+    for (auto& device : fresh.usb) {
+        const UsbDevice* before = previous.findUsb(device.name);
+        const bool attached =
+            before != nullptr && SameAttachment(*before, device) && before->namedBySerial;
+        device.namedBySerial = attached ? *before->namedBySerial : SerialNamesDevice(device, fresh);
+    }
 }
 
 std::string StorageInstanceId(const StorageUnit& unit, const SysfsSnapshot& snapshot) {

@@ -13,11 +13,18 @@
 
 namespace linuxbackend {
 
-// "USB\VID_xxxx&PID_xxxx\<serial>" when the device has a serial made of
-// characters an ID may hold and no other present device with the same IDs
-// shares it; else a port-based ID that names the sysfs device. Root hubs:
-// "USB\ROOT_HUB30\..." (a SuperSpeed pair) or "USB\ROOT_HUB20\...".
+// "USB\VID_xxxx&PID_xxxx\<serial>" when the device's serial names it
+// (namedBySerial; when not decided: its serial is made of characters an ID
+// may hold and no other present device with the same IDs shares it); else a
+// port-based ID that names the sysfs device. Root hubs: "USB\ROOT_HUB30\..."
+// (a SuperSpeed pair) or "USB\ROOT_HUB20\...".
 std::string UsbInstanceId(const UsbDevice& device, const SysfsSnapshot& snapshot);
+
+// Sets namedBySerial for every USB device of `fresh`. A device still attached
+// since `previous` (the same sysfs name, bus number and device number) keeps
+// the decision it had there, so that a twin arriving or leaving renames
+// nobody; a newcomer is decided against the devices present in `fresh`.
+void DecideSerialNames(SysfsSnapshot& fresh, const SysfsSnapshot& previous);
 
 // "USBSTOR\DISK&VEN_..&PROD_..&REV_..\<serial>&<lun>" for usb-storage,
 // "SCSI\DISK&VEN_..&PROD_..&REV_..\<...>" for uas; CDROM for optical drives.

@@ -1,7 +1,6 @@
 #include "platform/linux/linux_device_tree.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "platform/linux/linux_device_names.h"
 #include "platform/linux/usb_hub_pairing.h"
@@ -35,16 +34,17 @@ std::vector<std::string> StoragePaths(const SysfsSnapshot& snapshot, bool cdrom)
     return paths;
 }
 
-// Root hubs first, by bus, as the tree orders them; then the others.
+// Root hubs first, as the tree orders them; then the others.
 std::vector<std::string> HubPaths(const SysfsSnapshot& snapshot) {
     std::vector<const UsbDevice*> hubs;
     for (const auto& hub : LogicalHubs(snapshot)) {
         hubs.push_back(snapshot.findUsb(hub.name));
     }
     std::stable_sort(hubs.begin(), hubs.end(), [](const UsbDevice* a, const UsbDevice* b) {
-        const int rankA = a->isRootHub() ? a->busNumber : INT_MAX;
-        const int rankB = b->isRootHub() ? b->busNumber : INT_MAX;
-        return rankA < rankB;
+        if (a->isRootHub() != b->isRootHub()) {
+            return a->isRootHub();
+        }
+        return a->isRootHub() && RootHubBefore(*a, *b);
     });
     std::vector<std::string> paths;
     for (const UsbDevice* hub : hubs) {
@@ -189,9 +189,11 @@ platform::RemovalOutcome LinuxDeviceTree::requestEject(DevNode node) {
 }
 
 // The USB device the node is, or the one a storage unit hangs below; the
-// root and root hubs are no device one can remove.
+// root and root hubs are no device one can remove. On a fresh scan: a device
+// gone since the walk is not removed, and one still there goes with the
+// units it has now.
 platform::RemovalOutcome LinuxDeviceTree::remove(DevNode node, const char* call) {
-    const auto index = latest();
+    const auto index = indexOf(view_.rescan());
     const TreeEntry* entry = index->find(node);
     DevNode device = entry != nullptr && entry->unit != nullptr ? entry->parent : node;
     const TreeEntry* usb = index->find(device);

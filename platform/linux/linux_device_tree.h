@@ -4,13 +4,14 @@
 // one machine:
 //
 //   root (node 1)
-//     root hubs, by bus number
+//     root hubs, by controller (PCI path), then bus number
 //       USB devices below the hub they hang on (both halves of a USB 3 hub)
 //         storage units below their USB device (never the system's own disk)
 //
-// Removal finds the USB device a node is, or hangs below, and hands it with
-// its storage units to the remover; a node that names no such device is
-// refused with no veto and a line on the debug output. Any thread may call.
+// Removal rescans, finds the USB device a node is, or hangs below, and hands
+// it with its storage units to the remover; a node that names no such device
+// in that scan is refused with no veto and a line on the debug output. Any
+// thread may call.
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -23,9 +23,9 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
       systemFormatter_(formatterOptions()),
       deviceEvents_([this] { lookForChanges(); }) {}
 
-// The mount table is read at every scan: what holds "/" is never offered.
+// The mount table is read at every scan: what the system stands on is never offered.
 SysfsSnapshot LinuxPlatform::scan() const {
-    return ScanSysfs({options_.sysfsRoot, RootFileSystemDevice(options_.mountInfoPath)});
+    return ScanSysfs({options_.sysfsRoot, SystemDevices(options_.mountInfoPath)});
 }
 
 VolumeMountsOptions LinuxPlatform::mountOptions() {

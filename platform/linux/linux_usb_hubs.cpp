@@ -60,7 +60,9 @@ std::optional<std::string> StringText(const UsbDevice& device, std::uint8_t inde
 HubHandle LinuxUsbHubs::openHub(const char* path, platform::ErrorCode* error) {
     const auto name = HubNameOfPath(path != nullptr ? path : "");
     auto open = std::make_shared<OpenHub>();
-    open->snapshot = view_.latest();
+    // A fresh scan: a hub may be opened with no listing before it (after a
+    // restart of the station's walk), and must not show ports of before.
+    open->snapshot = view_.rescan();
     open->hubs = LogicalHubs(*open->snapshot);
     const auto found =
         std::find_if(open->hubs.begin(), open->hubs.end(),

@@ -1,8 +1,8 @@
 #pragma once
 // USB hubs on Linux, answered from sysfs snapshots. A hub opens by a path the
 // device tree listed, or by "\\.\" and the connection name a port reported;
-// the handle keeps the view's latest snapshot, so a walk through it sees one
-// machine. Each logical hub (a USB 3 hub's two halves as one, see
+// opening rescans and the handle keeps that snapshot, so a walk through it
+// sees one machine as it is now. Each logical hub (a USB 3 hub's two halves as one, see
 // usb_hub_pairing.h) answers for its logical ports:
 //
 //   no device      status 0

@@ -1,7 +1,12 @@
 #include "platform/linux/mount_table.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace linuxbackend {
@@ -89,6 +94,65 @@ std::optional<MountEntry> ParseLine(std::string_view line) {
                       Unescape(fields[separator + 1]), Unescape(fields[separator + 2])};
 }
 
+// Where the system keeps what it runs from: a disk mounted there is never a
+// bridge disk to prepare.
+constexpr std::string_view kSystemMountPoints[] = {
+    "/", "/boot", "/boot/efi", "/usr", "/var", "/home", "/run/live/medium", "/cdrom",
+};
+
+bool IsSystemMountPoint(std::string_view mountPoint) {
+    return std::find(std::begin(kSystemMountPoints), std::end(kSystemMountPoints), mountPoint) !=
+           std::end(kSystemMountPoints);
+}
+
+DevNumber DevNumberOf(dev_t device) {
+    return {static_cast<std::uint32_t>(major(device)), static_cast<std::uint32_t>(minor(device))};
+}
+
+// The device a block node stands for; nullopt for anything else, and for a
+// source that is no path ("overlay", "rootfs").
+std::optional<DevNumber> BlockNodeDevice(const std::string& path) {
+    struct stat info {};
+    if (!path.starts_with('/') || ::stat(path.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) {
+        return std::nullopt;
+    }
+    return DevNumberOf(info.st_rdev);
+}
+
+// A swap partition's device, or the device of the file system a swap file
+// is on (none when that one is anonymous too).
+std::optional<DevNumber> SwapDevice(const std::string& path) {
+    if (const auto node = BlockNodeDevice(path)) {
+        return node;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || major(info.st_dev) == 0) {
+        return std::nullopt;
+    }
+    return DevNumberOf(info.st_dev);
+}
+
+// "Filename Type Size Used Priority", then one line per swap area, its name
+// escaped as in mountinfo.
+std::vector<std::string> SwapNames(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> names;
+    std::string line;
+    for (bool header = true; std::getline(file, line); header = false) {
+        const auto fields = Fields(line);
+        if (!header && !fields.empty()) {
+            names.push_back(Unescape(fields.front()));
+        }
+    }
+    return names;
+}
+
+void AddOnce(std::vector<DevNumber>& devices, std::optional<DevNumber> device) {
+    if (device && std::find(devices.begin(), devices.end(), *device) == devices.end()) {
+        devices.push_back(*device);
+    }
+}
+
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
@@ -114,14 +178,20 @@ std::vector<MountEntry> ReadMountTable(const std::string& path) {
     return ParseMountInfo(text.str());
 }
 
-std::optional<DevNumber> RootFileSystemDevice(const std::string& path) {
-    std::optional<DevNumber> device;
-    for (const auto& entry : ReadMountTable(path)) {
-        if (entry.mountPoint == "/") {
-            device = entry.device;  // the last one lies over the others
+std::vector<DevNumber> SystemDevices(const std::string& mountInfoPath,
+                                     const std::string& swapsPath) {
+    std::vector<DevNumber> devices;
+    for (const auto& entry : ReadMountTable(mountInfoPath)) {
+        if (IsSystemMountPoint(entry.mountPoint)) {
+            const auto device = entry.device.major != 0 ? std::optional(entry.device)
+                                                        : BlockNodeDevice(entry.source);
+            AddOnce(devices, device);
         }
     }
-    return device;
+    for (const auto& swap : SwapNames(swapsPath)) {
+        AddOnce(devices, SwapDevice(swap));
+    }
+    return devices;
 }
 
 }  // namespace linuxbackend

@@ -11,6 +11,7 @@
 namespace linuxbackend {
 
 inline constexpr const char* kOwnMountInfo = "/proc/self/mountinfo";
+inline constexpr const char* kOwnSwaps = "/proc/swaps";
 
 struct MountEntry {
     int mountId = 0;
@@ -27,7 +28,13 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // The table read from a mountinfo file; empty when it cannot be read.
 std::vector<MountEntry> ReadMountTable(const std::string& path);
 
-// The device of the "/" mount in view; nullopt when the table has none.
-std::optional<DevNumber> RootFileSystemDevice(const std::string& path = kOwnMountInfo);
+// The block devices the running system stands on, each once: those of every
+// mount at "/", "/boot", "/boot/efi", "/usr", "/var", "/home",
+// "/run/live/medium" and "/cdrom" (lain over or not), and the swap devices.
+// A mount whose device is anonymous (major 0: btrfs, overlay) gives its
+// source's device when the source is a block node; a swap file gives the
+// device of the file system it is on. A table that cannot be read gives none.
+std::vector<DevNumber> SystemDevices(const std::string& mountInfoPath = kOwnMountInfo,
+                                     const std::string& swapsPath = kOwnSwaps);
 
 }  // namespace linuxbackend

@@ -33,9 +33,7 @@ SysfsSnapshot ScanSysfs(const ScanRoots& roots) {
     SysfsSnapshot snapshot;
     snapshot.usb = ScanUsbDevices(roots.sysfsRoot);
     snapshot.storage = ScanStorageUnits(roots.sysfsRoot, snapshot.usb);
-    if (roots.rootFileSystemDevice) {
-        MarkSystemUnits(roots.sysfsRoot, *roots.rootFileSystemDevice, snapshot.storage);
-    }
+    MarkSystemUnits(roots.sysfsRoot, roots.systemDevices, snapshot.storage);
     return snapshot;
 }
 

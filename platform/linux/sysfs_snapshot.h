@@ -56,6 +56,8 @@ struct UsbDevice {
     // portCount for hubs.
     std::vector<std::optional<UsbPortPeer>> peers;
     std::string folder;  // the device's sysfs folder (the resolved path under the root)
+    // Whether its serial names it (linux_device_names.h); nullopt until decided.
+    std::optional<bool> namedBySerial;  // decided once per attachment (SysfsView)
 
     bool isRootHub() const { return parent.empty(); }
     bool isHub() const { return deviceClass == kUsbHubClass; }
@@ -90,8 +92,9 @@ struct StorageUnit {
     bool removable = false;                  // the block device's "removable"
     std::uint64_t sectors = 0;               // the block device's "size", in 512-byte units
     std::vector<BlockPartition> partitions;  // by partition number
-    // Holds the running system's root file system (directly, or under a
-    // device mapper or md device): never offered as a bridge disk.
+    // Holds one of the system's devices (directly, under a device mapper or
+    // md device, or in a btrfs file system over several): never offered as
+    // a bridge disk.
     bool system = false;
     std::string folder;  // the SCSI device's sysfs folder
 
@@ -105,11 +108,12 @@ struct SysfsSnapshot {
     const UsbDevice* findUsb(const std::string& name) const;
 };
 
-// Where to look, and which block device holds "/" (from the mount table; nullopt
-// when it cannot be told, which marks nothing as the system's).
+// Where to look, and the block devices the running system stands on (from
+// the mount table and the swaps: SystemDevices in mount_table.h; none marks
+// nothing as the system's).
 struct ScanRoots {
     std::string sysfsRoot = "/sys";
-    std::optional<DevNumber> rootFileSystemDevice;
+    std::vector<DevNumber> systemDevices;
 };
 
 // Reads /sys/bus/usb/devices and the SCSI devices below them. Never fails: a

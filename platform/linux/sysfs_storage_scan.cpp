@@ -165,16 +165,57 @@ std::map<fs::path, std::string> UsbFolders(const std::vector<UsbDevice>& usb) {
     return folders;
 }
 
-// The device and every device below it through "slaves", each once.
-std::vector<DevNumber> DevicesUnder(const std::string& sysfsRoot, DevNumber top) {
-    std::vector<DevNumber> found{top};
+// The devices a folder's entries link to ("slaves/dm-0", "devices/sda2").
+std::vector<DevNumber> LinkedDevices(const std::string& folder) {
+    std::vector<DevNumber> devices;
+    for (const auto& entry : FolderEntries(folder)) {
+        if (const auto device = ReadDevNumber(folder + "/" + entry + "/dev")) {
+            devices.push_back(*device);
+        }
+    }
+    return devices;
+}
+
+std::vector<DevNumber> Slaves(const std::string& sysfsRoot, DevNumber device) {
+    return LinkedDevices(sysfsRoot + "/dev/block/" + std::to_string(device.major) + ":" +
+                         std::to_string(device.minor) + "/slaves");
+}
+
+// The devices of each btrfs file system the kernel knows, one list each.
+std::vector<std::vector<DevNumber>> BtrfsFileSystems(const std::string& sysfsRoot) {
+    const std::string btrfs = sysfsRoot + "/fs/btrfs";
+    std::vector<std::vector<DevNumber>> fileSystems;
+    for (const auto& uuid : FolderEntries(btrfs)) {
+        fileSystems.push_back(LinkedDevices(btrfs + "/" + uuid + "/devices"));
+    }
+    return fileSystems;
+}
+
+bool Contains(const std::vector<DevNumber>& devices, DevNumber device) {
+    return std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+void AddOnce(std::vector<DevNumber>& found, const std::vector<DevNumber>& more) {
+    for (const DevNumber device : more) {
+        if (!Contains(found, device)) {
+            found.push_back(device);
+        }
+    }
+}
+
+// The devices, every device below them through "slaves", and the other
+// devices of a btrfs file system one of them belongs to, each once.
+std::vector<DevNumber> DevicesUnder(const std::string& sysfsRoot,
+                                    const std::vector<DevNumber>& top) {
+    const auto btrfs = BtrfsFileSystems(sysfsRoot);
+    std::vector<DevNumber> found;
+    AddOnce(found, top);
     for (std::size_t next = 0; next < found.size(); ++next) {
-        const std::string slaves = sysfsRoot + "/dev/block/" + std::to_string(found[next].major) +
-                                   ":" + std::to_string(found[next].minor) + "/slaves";
-        for (const auto& entry : FolderEntries(slaves)) {
-            const auto device = ReadDevNumber(slaves + "/" + entry + "/dev");
-            if (device && std::find(found.begin(), found.end(), *device) == found.end()) {
-                found.push_back(*device);
+        const DevNumber device = found[next];
+        AddOnce(found, Slaves(sysfsRoot, device));
+        for (const auto& fileSystem : btrfs) {
+            if (Contains(fileSystem, device)) {
+                AddOnce(found, fileSystem);
             }
         }
     }
@@ -182,14 +223,12 @@ std::vector<DevNumber> DevicesUnder(const std::string& sysfsRoot, DevNumber top)
 }
 
 bool HoldsAny(const StorageUnit& unit, const std::vector<DevNumber>& devices) {
-    const auto listed = [&](DevNumber device) {
-        return std::find(devices.begin(), devices.end(), device) != devices.end();
-    };
-    if (!unit.blockName.empty() && listed(unit.blockDevice)) {
+    if (!unit.blockName.empty() && Contains(devices, unit.blockDevice)) {
         return true;
     }
-    return std::any_of(unit.partitions.begin(), unit.partitions.end(),
-                       [&](const BlockPartition& partition) { return listed(partition.device); });
+    return std::any_of(
+        unit.partitions.begin(), unit.partitions.end(),
+        [&](const BlockPartition& partition) { return Contains(devices, partition.device); });
 }
 
 }  // namespace
@@ -213,9 +252,9 @@ std::vector<StorageUnit> ScanStorageUnits(const std::string& sysfsRoot,
     return units;
 }
 
-void MarkSystemUnits(const std::string& sysfsRoot, DevNumber rootFileSystem,
+void MarkSystemUnits(const std::string& sysfsRoot, const std::vector<DevNumber>& systemDevices,
                      std::vector<StorageUnit>& units) {
-    const auto devices = DevicesUnder(sysfsRoot, rootFileSystem);
+    const auto devices = DevicesUnder(sysfsRoot, systemDevices);
     for (auto& unit : units) {
         unit.system = HoldsAny(unit, devices);
     }

@@ -13,10 +13,11 @@ namespace linuxbackend {
 std::vector<StorageUnit> ScanStorageUnits(const std::string& sysfsRoot,
                                           const std::vector<UsbDevice>& usb);
 
-// Marks each unit that holds rootFileSystem: its block device or one of its
-// partitions is that device, or lies under it (the slaves of a device mapper
-// or md device, followed down).
-void MarkSystemUnits(const std::string& sysfsRoot, DevNumber rootFileSystem,
+// Marks each unit that holds one of the system's devices: its block device
+// or one of its partitions is such a device, lies under one (the slaves of a
+// device mapper or md device, followed down), or is another device of a
+// btrfs file system that spans one (fs/btrfs/<uuid>/devices).
+void MarkSystemUnits(const std::string& sysfsRoot, const std::vector<DevNumber>& systemDevices,
                      std::vector<StorageUnit>& units);
 
 }  // namespace linuxbackend

@@ -4,6 +4,7 @@
 
 #include "bridge/device_instances.h"
 #include "platform/linux/linux_device_names.h"
+#include "platform/linux/sysfs_view.h"
 #include "snapshot_builder.h"
 
 namespace {
@@ -76,6 +77,58 @@ TEST(LinuxDeviceNames, SharedSerialsGivePortBasedIdsToThoseThatShareThem) {
     EXPECT_EQ(UsbInstanceId(Usb(snapshot, "2-2"), snapshot), "USB\\VID_1F3C&PID_6A21\\LNX&2-2&0");
     EXPECT_EQ(UsbInstanceId(Usb(snapshot, "1-3"), snapshot), "USB\\VID_1F3C&PID_6A22\\SAME");
     EXPECT_EQ(UsbInstanceId(Usb(snapshot, "1-4"), snapshot), "USB\\VID_1F3C&PID_6A21\\OWN");
+}
+
+// Scan after scan through the view: whether a serial names a device is
+// decided when it arrives and kept while it stays attached, so a twin with
+// the same serial arriving or leaving renames nobody; a device plugged in
+// again (a new device number) is decided afresh.
+TEST(LinuxDeviceNames, ASerialNamesADeviceOrNotForAsLongAsItIsAttached) {
+    struct Present {
+        const char* name;  // "1-1" (with a disk) or "2-2", both with serial "SAME"
+        int deviceNumber;
+        const char* instancePart;
+    };
+    struct Step {
+        const char* what;
+        std::vector<Present> present;
+        const char* diskPart;  // of 1-1's disk; nullptr when 1-1 is absent
+    };
+    const Step steps[] = {
+        {"alone", {{"1-1", 5, "SAME"}}, "SAME&6.0.0.0"},
+        {"a twin arrives", {{"1-1", 5, "SAME"}, {"2-2", 3, "LNX&2-2&0"}}, "SAME&6.0.0.0"},
+        {"the first leaves", {{"2-2", 3, "LNX&2-2&0"}}, nullptr},
+        {"it comes back", {{"1-1", 6, "LNX&1-1&0"}, {"2-2", 3, "LNX&2-2&0"}}, "LNX&1-1&6.0.0.0"},
+        {"the twin leaves", {{"1-1", 6, "LNX&1-1&0"}}, "LNX&1-1&6.0.0.0"},
+        {"plugged in again alone", {{"1-1", 7, "SAME"}}, "SAME&6.0.0.0"},
+    };
+    linuxtest::SnapshotSource source;
+    linuxbackend::SysfsView view([&source] { return source.scan(); });
+    for (const auto& step : steps) {
+        SnapshotBuilder machine = Roots();
+        for (const auto& device : step.present) {
+            const std::string name = device.name;
+            machine
+                .device(name, "usb" + name.substr(0, 1), std::stoi(name.substr(2)), kHighSpeed,
+                        "SAME")
+                .deviceNumber = device.deviceNumber;
+        }
+        if (step.diskPart != nullptr) {
+            machine.disk("1-1", 6, "sdb");
+        }
+        source.set(machine.snapshot);
+        const auto snapshot = view.rescan();
+        for (const auto& device : step.present) {
+            EXPECT_EQ(UsbInstanceId(Usb(*snapshot, device.name), *snapshot),
+                      std::string("USB\\VID_1F3C&PID_6A21\\") + device.instancePart)
+                << step.what << ": " << device.name;
+        }
+        if (step.diskPart != nullptr) {
+            EXPECT_EQ(StorageInstanceId(snapshot->storage.front(), *snapshot),
+                      std::string("USBSTOR\\DISK&VEN_QZ&PROD_6041&REV_0100\\") + step.diskPart)
+                << step.what;
+        }
+    }
 }
 
 TEST(LinuxDeviceNames, HubsAreNamedByTheirSysfsDeviceAndRootsByTheirKind) {

@@ -2,6 +2,7 @@
 // of the hubs and the tree on top of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <thread>
 
@@ -161,35 +162,54 @@ TEST_F(LinuxTree, ListsOfferOnlyStorageTheStationMayOpenAndTheLogicalHubs) {
     EXPECT_EQ(hubs, (std::vector<std::string>{"usb1", "usb3", "1-2"}));
 }
 
-TEST_F(LinuxTree, ADeviceKeepsItsNodeAcrossScansAndAnotherOnTheSamePortGetsANewOne) {
-    built.device("2-1", "usb2", 1, kSuperSpeed, "SN-A");
-    Use(built);
-    const DevNode first = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A");
-    machine.view.rescan();
-    EXPECT_EQ(NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A"), first);
-
-    SnapshotBuilder swapped = Machine();
-    swapped.device("2-1", "usb2", 1, kSuperSpeed, "SN-B");
-    Use(swapped);
-    const DevNode second = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-B");
-    EXPECT_NE(second, 0u);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(tree().instanceId(first), std::nullopt);  // gone, and never handed out again
-
-    Use(built);  // the first device is back
-    EXPECT_EQ(NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A"), first);
-    EXPECT_EQ(tree().instanceId(second), std::nullopt);
+// One bridge after another on socket 1, each scanned: a node stays while its
+// device is attached; any other device there, and the same one plugged in
+// again, get a node never handed out before, and a gone node names nothing.
+TEST_F(LinuxTree, ADeviceKeepsItsNodeWhileAttachedAndAnyOtherOnThePortGetsANewOne) {
+    constexpr int kNew = -1;
+    struct Step {
+        const char* what;
+        std::optional<std::string> serial;
+        int deviceNumber;
+        int sameNodeAs;  // the step whose node it keeps, or kNew
+    };
+    const Step steps[] = {
+        {"a bridge", "SN-A", 5, kNew},
+        {"scanned again", "SN-A", 5, 0},
+        {"another bridge", "SN-B", 6, kNew},
+        {"one without serial", std::nullopt, 7, kNew},
+        {"another one without serial: the same port-based ID", std::nullopt, 8, kNew},
+        {"the first bridge plugged in again", "SN-A", 9, kNew},
+    };
+    std::vector<DevNode> nodes;
+    for (const auto& step : steps) {
+        SnapshotBuilder now = Machine();
+        now.device("2-1", "usb2", 1, kSuperSpeed, step.serial).deviceNumber = step.deviceNumber;
+        Use(now);
+        const DevNode node = NodeOf("USB\\VID_1F3C&PID_6A21\\" + step.serial.value_or("LNX&2-1&0"));
+        ASSERT_NE(node, 0u) << step.what;
+        if (step.sameNodeAs == kNew) {
+            EXPECT_EQ(std::count(nodes.begin(), nodes.end(), node), 0) << step.what;
+        } else {
+            EXPECT_EQ(node, nodes[static_cast<std::size_t>(step.sameNodeAs)]) << step.what;
+        }
+        if (!nodes.empty() && nodes.back() != node) {
+            EXPECT_EQ(tree().instanceId(nodes.back()), std::nullopt) << step.what;
+        }
+        nodes.push_back(node);
+    }
 }
 
 TEST_F(LinuxTree, RemovalHandsTheUsbDeviceAndItsUnitsToTheRemover) {
     built.device("2-1", "usb2", 1, kSuperSpeed, "SN-A");
     built.disk("2-1", 6, "sdb");
-    built.disk("2-1", 6, "sdc").lun = 1;
     built.device("2-2.1", "2-2", 1, kSuperSpeed, "SN-C");
     built.disk("2-2.1", 7, "sdd");
     Use(built);
     const DevNode bridge = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A");
     const DevNode disk = tree().firstChild(bridge);
+    built.disk("2-1", 6, "sdc").lun = 1;  // came up after the walk: goes too
+    machine.source.set(built.snapshot);
 
     const auto removed = tree().removeSubtree(bridge);
     EXPECT_TRUE(removed.ok);
@@ -214,7 +234,7 @@ TEST_F(LinuxTree, ANodeThatIsGoneOrNoDeviceIsNotRemovedAndNamesNoVeto) {
     Use(built);
     const DevNode bridge = NodeOf("USB\\VID_1F3C&PID_6A21\\SN-A");
     const DevNode rootHub = NodeOf("USB\\ROOT_HUB30\\LNX&usb2&0");
-    Use(Machine());  // unplugged between the listing and the removal
+    machine.source.set(Machine().snapshot);  // unplugged after the listing, none since
     for (const DevNode node : {bridge, rootHub, tree().root(), DevNode{0}, DevNode{4242}}) {
         for (const auto& outcome : {tree().removeSubtree(node), tree().requestEject(node)}) {
             EXPECT_FALSE(outcome.ok) << node;
@@ -274,6 +294,40 @@ TEST_F(LinuxTree, TheStationsWalkNumbersSocketsAndTiesDevicesToTheirDriverKeys) 
         EXPECT_EQ(records::FieldText(Station(4)->hubPath),
                   "\\\\.\\usb#vid_05e3&pid_0610#lnx&1-2&0#{f18a0e88-c30c-11d0-8815-00a0c906bed8}");
     }
+}
+
+// Bus numbers follow the order the controllers were probed in, which may
+// change from one boot to the next; their PCI paths do not. Here the xHCI
+// at 00:0d.0 came up after the one at 00:14.0.
+TEST_F(LinuxTree, RootHubsAndStationPortsFollowTheControllersNotTheirBusNumbers) {
+    SnapshotBuilder twoControllers;
+    const auto root = [&](const char* name, int bus, std::uint32_t speed, const char* pci) {
+        twoControllers.root(name, bus, speed, 2).folder =
+            std::string("/sys/devices/pci0000:00/") + pci + "/" + name;
+    };
+    root("usb1", 1, kHighSpeed, "0000:00:14.0");
+    root("usb2", 2, kSuperSpeed, "0000:00:14.0");
+    root("usb3", 3, kHighSpeed, "0000:00:0d.0");
+    root("usb4", 4, kSuperSpeed, "0000:00:0d.0");
+    twoControllers.pair("usb1", "usb2", 2);
+    twoControllers.pair("usb3", "usb4", 2);
+    twoControllers.device("2-1", "usb2", 1, kSuperSpeed, "ON-14.0");
+    twoControllers.device("4-1", "usb4", 1, kSuperSpeed, "ON-0d.0");
+    Use(twoControllers);
+
+    EXPECT_EQ(
+        ChildIds(tree().root()),
+        (std::vector<std::string>{"USB\\ROOT_HUB30\\LNX&usb3&0", "USB\\ROOT_HUB30\\LNX&usb4&0",
+                                  "USB\\ROOT_HUB30\\LNX&usb1&0", "USB\\ROOT_HUB30\\LNX&usb2&0"}));
+    const auto hubPaths = tree().listInterfaces(platform::InterfaceClass::UsbHub);
+    std::vector<std::string> hubs;
+    for (const auto& path : hubPaths.value()) {
+        hubs.push_back(linuxbackend::HubNameOfPath(path).value_or("?"));
+    }
+    EXPECT_EQ(hubs, (std::vector<std::string>{"usb3", "usb1"}));
+    bridge::EnumerateUsbPorts();
+    EXPECT_EQ(records::FieldText(Station(1)->serial), "ON-0d.0");
+    EXPECT_EQ(records::FieldText(Station(3)->serial), "ON-14.0");
 }
 
 TEST_F(LinuxTree, DevicesWithoutSerialOrDescriptorAndSharedSerialsInTheWalk) {
@@ -364,7 +418,7 @@ TEST_F(LinuxTree, QueriesFromManyThreadsWhileListingsRescan) {
 TEST_F(LinuxTree, TheStationsWalkOverAScannedMachine) {
     linuxtest::FakeSysfs sysfs;
     const auto layout = linuxtest::BuildXhciWithUsb3Hub(sysfs);
-    machine.source.set(linuxbackend::ScanSysfs({sysfs.root(), std::nullopt}));
+    machine.source.set(linuxbackend::ScanSysfs({sysfs.root(), {}}));
     bridge::EnumerateUsbPorts();
     const auto snapshot = machine.view.latest();
     const auto hubPath =

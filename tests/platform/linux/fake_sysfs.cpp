@@ -343,4 +343,11 @@ void FakeSysfs::AddVirtualBlock(const std::string& name, unsigned major, unsigne
     blockFolders_[name] = folder;
 }
 
+void FakeSysfs::AddBtrfs(const std::string& uuid, const std::vector<std::string>& devices) {
+    const std::string folder = root() + "/fs/btrfs/" + uuid + "/devices/";
+    for (const auto& device : devices) {
+        LinkRelative(blockFolders_.at(device), folder + device);
+    }
+}
+
 }  // namespace linuxtest

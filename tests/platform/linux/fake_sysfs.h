@@ -100,6 +100,9 @@ class FakeSysfs {
     // A device mapper or md device over the named block devices or partitions.
     void AddVirtualBlock(const std::string& name, unsigned major, unsigned minor,
                          const std::vector<std::string>& slaves);
+    // A btrfs file system over the named block devices or partitions
+    // (fs/btrfs/<uuid>/devices).
+    void AddBtrfs(const std::string& uuid, const std::vector<std::string>& devices);
 
     // The folders made so far, by sysfs name.
     const std::string& UsbFolder(const std::string& device) const { return usbFolders_.at(device); }

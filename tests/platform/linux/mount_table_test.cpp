@@ -3,6 +3,10 @@
 #include "platform/linux/mount_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <set>
 
 #include "fake_sysfs.h"
 #include "platform/linux/volume_labels.h"
@@ -95,23 +99,65 @@ TEST(MountTable, SkipsMalformedLinesAndKeepsTheRest) {
     EXPECT_EQ(entries[1].mountPoint, "/media/usb");
 }
 
-TEST(MountTable, RootDeviceIsTheTopmostMountOfSlash) {
-    linuxtest::TempFolder folder;
-    const std::string path = folder.path() + "/mountinfo";
-    linuxtest::WriteFile(path,
-                         "1 0 0:2 / / rw - rootfs rootfs rw\n"
-                         "20 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-                         "21 20 0:9 / /dev rw - devtmpfs devtmpfs rw\n"
-                         "22 20 8:17 / /media/root rw - vfat /dev/sdb1 rw\n");
-    EXPECT_EQ(linuxbackend::RootFileSystemDevice(path), (DevNumber{254, 0}));
-
-    linuxtest::WriteFile(path, "21 20 0:9 / /dev rw - devtmpfs devtmpfs rw\n");
-    EXPECT_EQ(linuxbackend::RootFileSystemDevice(path), std::nullopt);
-    EXPECT_EQ(linuxbackend::RootFileSystemDevice(folder.path() + "/missing"), std::nullopt);
+// A block node such as a mount's source or a swap partition names; false
+// when this process may not make device nodes.
+bool MakeBlockNode(const std::string& path, DevNumber device) {
+    return ::mknod(path.c_str(), S_IFBLK | 0600, makedev(device.major, device.minor)) == 0;
 }
 
-TEST(MountTable, OwnTableHasARoot) {
-    EXPECT_TRUE(linuxbackend::RootFileSystemDevice().has_value());
+std::string Text(DevNumber device) {
+    return std::to_string(device.major) + ":" + std::to_string(device.minor);
+}
+
+TEST(MountTable, SystemDevicesAreThoseOfTheSystemsMountsAndSwaps) {
+    linuxtest::TempFolder folder;
+    const std::string dir = folder.path();
+    if (!MakeBlockNode(dir + "/btrfs-disk", {8, 33}) ||
+        !MakeBlockNode(dir + "/swap-disk", {8, 5})) {
+        GTEST_SKIP() << "needs the right to make block nodes (root or CAP_MKNOD)";
+    }
+    linuxtest::WriteFile(dir + "/swap file", "");
+    linuxtest::WriteFile(
+        dir + "/mountinfo",
+        "1 0 0:2 / / rw - rootfs rootfs rw\n"  // lain over, and no block node
+        "20 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        "21 20 0:30 / /usr rw - overlay overlay rw,lowerdir=/a\n"  // anonymous, no node
+        "22 20 8:1 / /boot rw - ext4 /dev/sda1 rw\n"
+        "23 22 8:2 / /boot/efi rw - vfat /dev/sda2 rw\n"
+        "24 20 0:41 / /home rw - btrfs " +
+            dir +
+            "/btrfs-disk rw\n"                               // anonymous: its source node's
+            "25 20 254:0 /var /var rw - ext4 /dev/vda rw\n"  // the same device again
+            "26 20 11:0 / /run/live/medium ro - iso9660 /dev/sr0 ro\n"
+            "27 20 8:48 / /cdrom ro - iso9660 /dev/sdd ro\n"
+            "28 20 0:5 / /dev rw - devtmpfs udev rw\n"
+            "29 20 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n"  // not the system's
+            "30 20 8:65 / /boot/other rw - ext4 /dev/sde1 rw\n"
+            "31 20 0:42 / /var/lib rw - btrfs " +
+            dir + "/btrfs-disk rw\n");
+    linuxtest::WriteFile(dir + "/swaps",
+                         "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n" + dir +
+                             "/swap-disk partition\t8388604\t0\t-2\n" + dir +
+                             "/swap\\040file file\t1024\t0\t-3\n"  // on the folder's file system
+                             "/nonexistent/swap partition\t1024\t0\t-4\n");
+    struct stat folderInfo {};
+    ASSERT_EQ(::stat(dir.c_str(), &folderInfo), 0);
+    std::set<std::string> expected = {"254:0", "8:1", "8:2", "8:33", "11:0", "8:48", "8:5"};
+    if (major(folderInfo.st_dev) != 0) {
+        expected.insert(Text({major(folderInfo.st_dev), minor(folderInfo.st_dev)}));
+    }
+
+    const auto devices = linuxbackend::SystemDevices(dir + "/mountinfo", dir + "/swaps");
+    std::set<std::string> found;
+    for (const auto device : devices) {
+        found.insert(Text(device));
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(devices.size(), found.size());  // each once
+    EXPECT_TRUE(linuxbackend::SystemDevices(dir + "/missing", dir + "/missing").empty());
+}
+
+TEST(MountTable, OwnTableReads) {
     EXPECT_FALSE(linuxbackend::ReadMountTable(linuxbackend::kOwnMountInfo).empty());
 }
 

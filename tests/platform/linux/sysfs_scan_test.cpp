@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "captured_layouts.h"
@@ -93,8 +94,8 @@ const StorageUnit* FindUnit(const SysfsSnapshot& snapshot, const std::string& hc
     return nullptr;
 }
 
-SysfsSnapshot Scan(const FakeSysfs& sysfs, std::optional<DevNumber> rootDevice = std::nullopt) {
-    return linuxbackend::ScanSysfs(ScanRoots{sysfs.root(), rootDevice});
+SysfsSnapshot Scan(const FakeSysfs& sysfs, std::vector<DevNumber> systemDevices = {}) {
+    return linuxbackend::ScanSysfs(ScanRoots{sysfs.root(), std::move(systemDevices)});
 }
 
 class HubMachine : public ::testing::Test {
@@ -165,7 +166,7 @@ TEST_F(HubMachine, StorageUnitsAreTheBridgesDisksOnly) {
         "8:0:0:0 on 1-4.2 usb-storage disk [QZMP|USB2 Disk|1.00] sdd 8:48 sg3 21:3 removable "
         "15649200",
     };
-    const auto snapshot = Scan(sysfs, ata.rootFileSystem);
+    const auto snapshot = Scan(sysfs, {ata.rootFileSystem});
     EXPECT_EQ(DescribeAll(snapshot.storage), expected);
     EXPECT_EQ(DescribePartitions(*FindUnit(snapshot, layout.usbStorageUnit)),
               std::vector<std::string>{"sdb1 #1 8:17 2048+1953523120"});
@@ -177,28 +178,31 @@ TEST_F(HubMachine, StorageUnitsAreTheBridgesDisksOnly) {
                     ->folder.ends_with("/2-4/2-4.3/2-4.3:1.0/host7/target7:0:0/7:0:0:0"));
 }
 
-TEST_F(HubMachine, UnitHoldingTheRootFileSystemIsTheSystems) {
+TEST_F(HubMachine, UnitsHoldingTheSystemsDevicesAreTheSystems) {
     sysfs.AddVirtualBlock("md127", 9, 127, {"sdb1"});
     sysfs.AddVirtualBlock("dm-0", 253, 0, {"md127"});
     sysfs.AddVirtualBlock("dm-1", 253, 1, {"sdc2", "sda2"});
+    sysfs.AddBtrfs("5b1d9c1e-7f0a-4c43-9d8e-2f6a1c3b4d5e", {"sda1", "sdd"});
     struct Case {
         const char* what;
-        std::optional<DevNumber> root;
-        std::string systemUnit;  // empty: none
+        std::vector<DevNumber> system;
+        std::set<std::string> systemUnits;
     };
     const Case cases[] = {
-        {"the machine's own disk", ata.rootFileSystem, ""},
-        {"not known", std::nullopt, ""},
-        {"a bridge disk's partition", DevNumber{8, 33}, "7:0:0:0"},
-        {"a bridge disk without partitions", DevNumber{8, 48}, "8:0:0:0"},
-        {"device mapper over md over a partition", DevNumber{253, 0}, "6:0:0:0"},
-        {"device mapper over two disks", DevNumber{253, 1}, "7:0:0:0"},
-        {"a device sysfs does not know", DevNumber{8, 240}, ""},
+        {"the machine's own disk", {ata.rootFileSystem}, {}},
+        {"not known", {}, {}},
+        {"a bridge disk's partition", {{8, 33}}, {"7:0:0:0"}},
+        {"a bridge disk without partitions", {{8, 48}}, {"8:0:0:0"}},
+        {"device mapper over md over a partition", {{253, 0}}, {"6:0:0:0"}},
+        {"device mapper over two disks", {{253, 1}}, {"7:0:0:0"}},
+        {"a device sysfs does not know", {{8, 240}}, {}},
+        {"root, boot and swap on three disks", {{8, 2}, {8, 17}, {8, 34}}, {"6:0:0:0", "7:0:0:0"}},
+        {"btrfs over the own disk and a bridge disk", {{8, 1}}, {"8:0:0:0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& unit : Scan(sysfs, c.root).storage) {
-            EXPECT_EQ(unit.system, unit.hctl() == c.systemUnit) << unit.hctl();
+        for (const auto& unit : Scan(sysfs, c.system).storage) {
+            EXPECT_EQ(unit.system, c.systemUnits.contains(unit.hctl())) << unit.hctl();
         }
     }
 }
@@ -245,7 +249,7 @@ TEST(SysfsScan, OrderIsByBusThenPortPathAsNumbers) {
 
 TEST(SysfsScan, EmptyOrMissingRootGivesAnEmptySnapshot) {
     for (const char* root : {"/nonexistent/sysfs", ""}) {
-        const auto snapshot = linuxbackend::ScanSysfs(ScanRoots{root, DevNumber{8, 1}});
+        const auto snapshot = linuxbackend::ScanSysfs(ScanRoots{root, {DevNumber{8, 1}}});
         EXPECT_TRUE(snapshot.usb.empty());
         EXPECT_TRUE(snapshot.storage.empty());
     }

@@ -288,9 +288,9 @@ TEST(UsbStringDescriptor, ALongTextIsNeverCutInsideASurrogatePair) {
 TEST_F(LinuxHubs, AHandleKeepsItsScanAndClosedOrUnknownHandlesFailCleanly) {
     const auto before = Open(PathOf("usb1"));
     SnapshotBuilder emptied = XhciRoot();
-    Use(emptied);
+    machine.source.set(emptied.snapshot);                   // unplugged; no listing since
     EXPECT_EQ(Connection(before, 1).connectionStatus, 1u);  // what the walk's scan saw
-    const auto after = Open(PathOf("usb1"));
+    const auto after = Open(PathOf("usb1"));                // opening looks again
     EXPECT_EQ(Connection(after, 1).connectionStatus, 0u);
 
     machine.hubs().closeHub(before);
