@@ -25,7 +25,8 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
 
 // The mount table is read at every scan: what the system stands on is never offered.
 SysfsSnapshot LinuxPlatform::scan() const {
-    return ScanSysfs({options_.sysfsRoot, SystemDevices(options_.mountInfoPath)});
+    return ScanSysfs(
+        {options_.sysfsRoot, SystemDevices(options_.mountInfoPath, options_.swapsPath)});
 }
 
 VolumeMountsOptions LinuxPlatform::mountOptions() {

@@ -35,6 +35,8 @@ struct LinuxPlatformOptions {
     std::string devRoot = "/dev";
     // The mount table: where "/" lives (never a bridge disk) and what is mounted.
     std::string mountInfoPath = kOwnMountInfo;
+    // The swap devices, which are the system's too.
+    std::string swapsPath = "/proc/swaps";
     // Where bridge volumes are mounted on demand, one folder per letter.
     std::string mountRoot = VolumeMountsOptions{}.mountRoot;
     // Where the named mutexes keep their lock files; empty: DefaultLockFolder().

@@ -273,6 +273,7 @@ class ProductionRunOnLinux {
         options.sysfsRoot = sysfs_.root();
         options.devRoot = "/fake/dev";
         options.mountInfoPath = MountInfo(system_.rootFileSystem);
+        options.swapsPath = (folder_.path() / "no-swaps").string();  // not the host's
         options.mountRoot = folder_.path() / "volumes";
         options.lockFolder = support::ProcessMutexFolder();
         options.calls = kernel_.Calls();

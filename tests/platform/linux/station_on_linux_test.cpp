@@ -65,6 +65,7 @@ class StationOnLinux : public ::testing::Test {
         options.sysfsRoot = sysfs.root();
         options.devRoot = "/fake/dev";
         options.mountInfoPath = MountInfo(system.rootFileSystem);
+        options.swapsPath = folder.path() + "/no-swaps";  // not the host's
         options.mountRoot = folder.path() + "/volumes";
         options.lockFolder = folder.path();
         options.calls = kernel.Calls();
