@@ -72,7 +72,8 @@ platform::CallOutcome LinuxVolumes::setLabel(char letter, const std::string& lab
         debug("volumes: label of " + std::string(1, letter) + ": not set: " + unmounted.reason);
         return {false, platform::kErrorBusy};
     }
-    const auto written = WriteVolumeLabel(volume->node, probed->type, label, findTool_);
+    const auto written =
+        WriteVolumeLabel(volume->node, probed->type, LabelThatFits(probed->type, label), findTool_);
     if (!written.call.ok) {
         debug("volumes: label of " + std::string(1, letter) + ": " + written.message);
     }

@@ -132,8 +132,20 @@ struct FileSystemCase {
     const char* fuseTool;
     const char* labelTool;
     const char* label;
+    // Too long for the file system, and what of it the volume keeps. exfatlabel
+    // and fatlabel take no characters beyond ASCII in the C locale.
+    std::string longLabel;
+    std::string longLabelKept;
     bool toldSize;  // statfs through the FUSE tool gives the size
 };
+
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
 
 const FileSystemCase kFileSystems[] = {
     {"NTFS",
@@ -143,6 +155,8 @@ const FileSystemCase kFileSystems[] = {
      "ntfs-3g",
      "ntfslabel",
      "Station Disk 1",
+     Repeated("\xC3\x84", 20) + "1234567890123",  // 33 characters in 53 bytes
+     Repeated("\xC3\x84", 20) + "123456789012",
      true},
     {"exFAT",
      {"mkfs.exfat", "-L", "FIRST"},
@@ -151,6 +165,8 @@ const FileSystemCase kFileSystems[] = {
      "mount.exfat-fuse",
      "exfatlabel",
      "STATION",
+     "TWELVE CHARS",
+     "TWELVE CHAR",
      true},
     {"FAT32",
      {"mkfs.vfat", "-F", "32", "-n", "FIRST"},
@@ -159,6 +175,8 @@ const FileSystemCase kFileSystems[] = {
      "fusefat",
      "fatlabel",
      "-DASH-",
+     "TWELVE CHARS",
+     "TWELVE CHAR",
      false},
 };
 
@@ -251,7 +269,9 @@ TEST_P(LoopVolume, ReadsAndRelabelsTheFileSystem) {
 
     EXPECT_TRUE(volumes->setLabel('D', "").ok) << testing::PrintToString(debug.lines);
     EXPECT_EQ(volumes->volumeInformation('D')->label, "");
-    EXPECT_EQ(volumes->setLabel('D', std::string(40, 'L')).error, platform::kErrorInvalidParameter);
+    // A label too long is cut at a whole character, as the formatter cuts it.
+    EXPECT_TRUE(volumes->setLabel('D', c.longLabel).ok) << testing::PrintToString(debug.lines);
+    EXPECT_EQ(volumes->volumeInformation('D')->label, c.longLabelKept);
 }
 
 TEST_P(LoopVolume, FilesWrittenThroughTheMountComeBackAfterARemount) {
