@@ -26,6 +26,9 @@ constexpr LabelTool kLabelTools[] = {
     {"vfat", "fatlabel", "dosfstools", 11, true, true},
 };
 
+// A label tool rewrites a few sectors; one that takes longer hangs on its disk.
+constexpr std::chrono::seconds kLabelToolTimeout{60};
+
 LabelOutcome Failed(platform::ErrorCode error, std::string message) {
     return {{false, error}, std::move(message)};
 }
@@ -88,7 +91,8 @@ LabelOutcome WriteVolumeLabel(const std::string& node, const std::string& fsType
                                                         " is missing (install the Debian package " +
                                                         std::string(tool->package) + ")");
     }
-    const auto result = RunProcess({*program, LabelArguments(*tool, node, label), {}});
+    const auto result =
+        RunProcess({*program, LabelArguments(*tool, node, label), {}, kLabelToolTimeout});
     if (!result.succeeded()) {
         return Failed(platform::kErrorAccessDenied,
                       std::string(tool->tool) +

@@ -43,6 +43,10 @@ constexpr FuseTool kFuseTools[] = {
     {"vfat", "fusefat", "rw+", true, "fusefat"},
 };
 
+// A FUSE tool that hangs (a disk that stops answering) must not hold the
+// mounts of every other port for longer than this.
+constexpr std::chrono::seconds kMountToolTimeout{60};
+
 constexpr unsigned long kMountFlags = MS_NOSUID | MS_NODEV;
 constexpr std::filesystem::perms kFolderRights = std::filesystem::perms::owner_all;
 
@@ -237,7 +241,8 @@ MountOutcome VolumeMounts::mountByFuse(const VolumeTarget& target, const std::st
         return {std::nullopt, std::string(fuse->tool) + " is missing (install the Debian package " +
                                   std::string(fuse->package) + ")"};
     }
-    const auto result = RunProcess({*program, FuseArguments(*fuse, target.node, folder), {}});
+    const auto result =
+        RunProcess({*program, FuseArguments(*fuse, target.node, folder), {}, kMountToolTimeout});
     if (!result.succeeded()) {
         return {std::nullopt, std::string(fuse->tool) + " failed: " +
                                   (result.error.empty() ? result.lastLines : result.error)};
