@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +50,17 @@ constexpr std::chrono::seconds kMountToolTimeout{60};
 
 constexpr unsigned long kMountFlags = MS_NOSUID | MS_NODEV;
 constexpr std::filesystem::perms kFolderRights = std::filesystem::perms::owner_all;
+
+// A module that provides a file system carries the alias the kernel asks
+// for when mount(2) names a type it has not loaded.
+std::string ModuleAlias(const std::string& kernelType) {
+    return "alias fs-" + kernelType + " ";
+}
+
+std::string RunningKernelModules() {
+    struct utsname names {};
+    return ::uname(&names) == 0 ? std::string("/lib/modules/") + names.release : std::string();
+}
 
 std::optional<std::string_view> KernelTypeOf(const std::string& probed) {
     for (const auto& entry : kKernelTypes) {
@@ -141,6 +153,11 @@ std::optional<std::string> MakeFolder(const std::string& folder) {
 
 }  // namespace
 
+int MountSystemCall(const std::string& node, const std::string& folder, const std::string& type,
+                    unsigned long flags) {
+    return ::mount(node.c_str(), folder.c_str(), type.c_str(), flags, nullptr);
+}
+
 void SendDebugLine(const DebugSink& sink, const std::string& line) {
     if (sink) {
         sink(line);
@@ -216,15 +233,27 @@ MountOutcome VolumeMounts::mountNew(const VolumeTarget& target, const std::strin
         return {std::nullopt, std::move(*error)};
     }
     const auto kernelType = KernelTypeOf(fsType);
-    if (kernelType && kernelHas(std::string(*kernelType))) {
-        const unsigned long flags = kMountFlags | (target.cdrom ? MS_RDONLY : 0);
-        if (::mount(target.node.c_str(), folder.c_str(), std::string(*kernelType).c_str(), flags,
-                    nullptr) != 0) {
-            return {std::nullopt, std::string("mount: ") + std::strerror(errno)};
-        }
-        return {folder, {}};
+    if (!kernelType || !kernelHas(std::string(*kernelType))) {
+        return mountByFuse(target, fsType, folder);
     }
-    return mountByFuse(target, fsType, folder);
+    auto byKernel = mountByKernel(target, std::string(*kernelType), folder);
+    if (byKernel.mountPoint || !FuseToolOf(fsType)) {
+        return byKernel;
+    }
+    auto byFuse = mountByFuse(target, fsType, folder);  // the module did not load, or refused
+    if (!byFuse.mountPoint) {
+        byFuse.error = byKernel.error + "; " + byFuse.error;
+    }
+    return byFuse;
+}
+
+MountOutcome VolumeMounts::mountByKernel(const VolumeTarget& target, const std::string& kernelType,
+                                         const std::string& folder) {
+    const unsigned long flags = kMountFlags | (target.cdrom ? MS_RDONLY : 0);
+    if (options_.mount(target.node, folder, kernelType, flags) != 0) {
+        return {std::nullopt, "mount " + kernelType + ": " + std::strerror(errno)};
+    }
+    return {folder, {}};
 }
 
 MountOutcome VolumeMounts::mountByFuse(const VolumeTarget& target, const std::string& fsType,
@@ -256,6 +285,24 @@ MountOutcome VolumeMounts::mountByFuse(const VolumeTarget& target, const std::st
 }
 
 bool VolumeMounts::kernelHas(const std::string& kernelType) const {
+    return kernelLists(kernelType) || moduleProvides(kernelType);
+}
+
+bool VolumeMounts::moduleProvides(const std::string& kernelType) const {
+    const std::string folder =
+        options_.modulesFolder.empty() ? RunningKernelModules() : options_.modulesFolder;
+    std::ifstream file(folder + "/modules.alias");
+    const std::string alias = ModuleAlias(kernelType);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.starts_with(alias)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VolumeMounts::kernelLists(const std::string& kernelType) const {
     std::ifstream file(options_.fileSystemsPath);
     std::string line;
     while (std::getline(file, line)) {

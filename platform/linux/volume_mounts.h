@@ -3,8 +3,10 @@
 //
 // A volume already mounted (by the desktop, or by us earlier) is used where
 // it is. Otherwise it is mounted on <mount root>/<letter>: with the kernel's
-// file system when /proc/filesystems lists it, else through the FUSE tool
-// of that file system (ntfs-3g, exfat-fuse, fusefat). Nothing is kept
+// file system when the kernel has it (/proc/filesystems lists it, or a module
+// of the running kernel provides it, which mount(2) loads), and when it has
+// none or cannot mount the volume, through the FUSE tool of that file system
+// (ntfs-3g, exfat-fuse, fusefat). Nothing is kept
 // between calls: the mount table says what is mounted, so a volume that was
 // unmounted is mounted again by the next call that needs it.
 // Any thread may call; the mounts and unmounts are serialised.
@@ -23,10 +25,19 @@ namespace linuxbackend {
 
 using DebugSink = std::function<void(const std::string& line)>;
 
+// mount(2) of a block node; 0 or -1 with errno.
+using MountCall = std::function<int(const std::string& node, const std::string& folder,
+                                    const std::string& type, unsigned long flags)>;
+int MountSystemCall(const std::string& node, const std::string& folder, const std::string& type,
+                    unsigned long flags);
+
 struct VolumeMountsOptions {
     std::string mountInfoPath = kOwnMountInfo;
     std::string mountRoot = "/run/qzmassprod/volumes";
-    std::string fileSystemsPath = "/proc/filesystems";
+    std::string fileSystemsPath = "/proc/filesystems";  // the file systems loaded now
+    // The running kernel's modules (modules.alias); empty: /lib/modules/<release>.
+    std::string modulesFolder;
+    MountCall mount = MountSystemCall;
     ToolFinder findTool = FindSystemTool;
     // Where a failed mount says why; empty: the installed platform's debug output.
     DebugSink debugLine;
@@ -65,7 +76,11 @@ class VolumeMounts {
     MountOutcome mountNew(const VolumeTarget& target, const std::string& fsType);
     MountOutcome mountByFuse(const VolumeTarget& target, const std::string& fsType,
                              const std::string& folder);
+    MountOutcome mountByKernel(const VolumeTarget& target, const std::string& kernelType,
+                               const std::string& folder);
     bool kernelHas(const std::string& kernelType) const;
+    bool kernelLists(const std::string& kernelType) const;
+    bool moduleProvides(const std::string& kernelType) const;
 };
 
 }  // namespace linuxbackend
