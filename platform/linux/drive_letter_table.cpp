@@ -61,17 +61,23 @@ DriveLetterTable::Present DriveLetterTable::Collect(const SysfsSnapshot& snapsho
     return present;
 }
 
-std::vector<std::string> DriveLetterTable::update(const SysfsSnapshot& snapshot,
-                                                  const std::string& devRoot) {
+LetterUpdate DriveLetterTable::update(const SysfsSnapshot& snapshot, const std::string& devRoot) {
     const Present present = Collect(snapshot, devRoot);
-    keepPresent(present);
-    return letterNewcomers(present);
+    LetterUpdate update;
+    update.freed = keepPresent(present);
+    update.lines = letterNewcomers(present);
+    for (const auto& [identity, target] : present.targets) {
+        update.present.push_back(target.device);
+    }
+    return update;
 }
 
-void DriveLetterTable::keepPresent(const Present& present) {
+std::vector<char> DriveLetterTable::keepPresent(const Present& present) {
+    std::vector<char> freed;
     for (auto it = letters_.begin(); it != letters_.end();) {
         const auto found = present.targets.find(it->second.first);
         if (found == present.targets.end()) {
+            freed.push_back(it->first);
             it = letters_.erase(it);
             continue;
         }
@@ -79,6 +85,7 @@ void DriveLetterTable::keepPresent(const Present& present) {
         it->second.second.letter = it->first;
         ++it;
     }
+    return freed;
 }
 
 std::vector<std::string> DriveLetterTable::letterNewcomers(const Present& present) {

@@ -19,11 +19,16 @@ namespace linuxbackend {
 inline constexpr char kFirstVolumeLetter = 'D';
 inline constexpr char kLastVolumeLetter = 'Z';
 
+struct LetterUpdate {
+    std::vector<std::string> lines;  // a line for each volume that newly found no letter free
+    std::vector<char> freed;         // the letters whose volumes are gone
+    std::vector<DevNumber> present;  // the devices of every volume present, lettered or not
+};
+
 class DriveLetterTable {
   public:
-    // Brings the letters in line with a snapshot; nodes are named under
-    // devRoot. Returns a line for each volume that newly found no letter free.
-    std::vector<std::string> update(const SysfsSnapshot& snapshot, const std::string& devRoot);
+    // Brings the letters in line with a snapshot; nodes are named under devRoot.
+    LetterUpdate update(const SysfsSnapshot& snapshot, const std::string& devRoot);
 
     std::optional<VolumeTarget> find(char letter) const;
     // Bit 0 = A: ... bit 25 = Z:.
@@ -46,7 +51,7 @@ class DriveLetterTable {
     };
 
     static Present Collect(const SysfsSnapshot& snapshot, const std::string& devRoot);
-    void keepPresent(const Present& present);
+    std::vector<char> keepPresent(const Present& present);
     std::vector<std::string> letterNewcomers(const Present& present);
     std::optional<char> lowestFreeLetter() const;
 };

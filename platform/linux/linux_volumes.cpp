@@ -29,9 +29,15 @@ LinuxVolumes::LinuxVolumes(const host::SystemCalls& calls, SysfsView& view,
 
 std::uint32_t LinuxVolumes::driveMask() {
     const auto snapshot = view_.rescan();
-    const std::lock_guard lock(mutex_);
-    updateLetters(*snapshot);
-    return letters_.mask();
+    std::uint32_t mask = 0;
+    LetterUpdate update;
+    {
+        const std::lock_guard lock(mutex_);
+        update = updateLetters(*snapshot);
+        mask = letters_.mask();
+    }
+    detachLeftBehind(update);  // outside the letters' lock: a mount may take long
+    return mask;
 }
 
 platform::DriveType LinuxVolumes::driveType(char letter) {
@@ -120,7 +126,7 @@ std::optional<VolumeTarget> LinuxVolumes::target(char letter) {
         const auto snapshot = view_.latest();
         const std::lock_guard lock(mutex_);
         if (!scanned_) {
-            updateLetters(*snapshot);
+            updateLetters(*snapshot);  // the first letters: none was freed
         }
     }
     const std::lock_guard lock(mutex_);
@@ -140,11 +146,21 @@ Unmounter LinuxVolumes::unmounter() {
     return mounts_.unmounter();
 }
 
-void LinuxVolumes::updateLetters(const SysfsSnapshot& snapshot) {
-    for (const auto& line : letters_.update(snapshot, devRoot_)) {
+LetterUpdate LinuxVolumes::updateLetters(const SysfsSnapshot& snapshot) {
+    auto update = letters_.update(snapshot, devRoot_);
+    for (const auto& line : update.lines) {
         debug(line);
     }
     scanned_ = true;
+    return update;
+}
+
+// A disk pulled without safe removal leaves its mounts behind; the next
+// volume given the letter would be mounted over a stale or dead one.
+void LinuxVolumes::detachLeftBehind(const LetterUpdate& update) {
+    if (!update.freed.empty()) {
+        mounts_.DetachLeftBehind(update.freed, update.present);
+    }
 }
 
 std::optional<std::string> LinuxVolumes::mountPointOf(char letter) {

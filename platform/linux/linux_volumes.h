@@ -53,7 +53,8 @@ class LinuxVolumes final : public platform::Volumes {
     bool scanned_ = false;
 
     bool scanned();
-    void updateLetters(const SysfsSnapshot& snapshot);  // mutex_ held
+    LetterUpdate updateLetters(const SysfsSnapshot& snapshot);  // mutex_ held
+    void detachLeftBehind(const LetterUpdate& update);          // mutex_ not held
     std::optional<std::string> mountPointOf(char letter);
     void debug(const std::string& line) const;
 };

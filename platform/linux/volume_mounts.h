@@ -65,6 +65,12 @@ class VolumeMounts {
     // Unmounts every mount of these devices, deepest mount points first.
     UnmountOutcome Unmount(const std::vector<DevNumber>& devices);
 
+    // Detaches the mounts under the mount root that a volume gone without
+    // being unmounted left behind: those at the folders of freed letters,
+    // those of a device not present, and dead FUSE mounts.
+    void DetachLeftBehind(const std::vector<char>& freedLetters,
+                          const std::vector<DevNumber>& present);
+
     Unmounter unmounter();
 
   private:
@@ -74,6 +80,9 @@ class VolumeMounts {
     std::vector<MountEntry> mountsOf(const std::vector<DevNumber>& devices) const;
     std::optional<std::string> mountPointOf(const VolumeTarget& target) const;
     MountOutcome mountNew(const VolumeTarget& target, const std::string& fsType);
+    void clearFolder(const std::string& folder, const VolumeTarget& target);
+    bool detach(const std::string& mountPoint) const;
+    std::string letterFolder(char letter) const;
     MountOutcome mountByFuse(const VolumeTarget& target, const std::string& fsType,
                              const std::string& folder);
     MountOutcome mountByKernel(const VolumeTarget& target, const std::string& kernelType,

@@ -56,6 +56,7 @@ TEST(DriveLetterTable, LettersFollowTheSnapshotsOneAfterAnother) {
         const char* what;
         std::vector<StorageUnit> units;
         const char* letters;
+        const char* freed;  // the letters whose volumes went
     };
     StorageUnit system = Disk('a', {1, 2});
     system.system = true;
@@ -64,26 +65,33 @@ TEST(DriveLetterTable, LettersFollowTheSnapshotsOneAfterAnother) {
     const Step steps[] = {
         {"the system disk gets none, a bridge disk one per partition",
          {system, Disk('b', {1, 2})},
-         "D:sdb1 E:sdb2"},
+         "D:sdb1 E:sdb2",
+         ""},
         {"a disk without a partition gets none; an optical drive its block node",
          {system, Disk('b', {1, 2}), Disk('c', {}), hybrid},
-         "D:sdb1 E:sdb2 F:sr0"},
+         "D:sdb1 E:sdb2 F:sr0",
+         ""},
         {"letters stay while their volumes do, in another order too",
          {hybrid, Disk('b', {2, 1}), system},
-         "D:sdb1 E:sdb2 F:sr0"},
-        {"a gone partition frees its letter", {Disk('b', {2}), hybrid}, "E:sdb2 F:sr0"},
+         "D:sdb1 E:sdb2 F:sr0",
+         ""},
+        {"a gone partition frees its letter", {Disk('b', {2}), hybrid}, "E:sdb2 F:sr0", "D"},
         {"a newcomer takes the lowest free letter",
          {Disk('b', {2}), hybrid, Disk('d', {1, 5})},
-         "D:sdd1 E:sdb2 F:sr0 G:sdd5"},
+         "D:sdd1 E:sdb2 F:sr0 G:sdd5",
+         ""},
         {"a partition with a new device number is a new volume",
          {Disk('b', {2}), hybrid, Disk('e', {1})},
-         "D:sde1 E:sdb2 F:sr0"},
-        {"nothing present, no letters", {}, ""},
+         "D:sde1 E:sdb2 F:sr0",
+         "DG"},
+        {"nothing present, no letters", {}, "", "DEF"},
     };
     DriveLetterTable table;
     for (const auto& step : steps) {
-        EXPECT_TRUE(table.update(Of(step.units), "/dev").empty()) << step.what;
+        const auto update = table.update(Of(step.units), "/dev");
+        EXPECT_TRUE(update.lines.empty()) << step.what;
         EXPECT_EQ(Letters(table), step.letters) << step.what;
+        EXPECT_EQ(std::string(update.freed.begin(), update.freed.end()), step.freed) << step.what;
     }
 }
 
@@ -114,15 +122,15 @@ TEST(DriveLetterTable, TheTwentyFourthVolumeGetsNoneAndIsToldOnce) {
         numbers.push_back(number);
     }
     DriveLetterTable table;
-    const auto lines = table.update(Of({Disk('b', numbers)}), "/dev");
+    const auto lines = table.update(Of({Disk('b', numbers)}), "/dev").lines;
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("/dev/sdb24"), std::string::npos) << lines[0];
     EXPECT_EQ(table.find('Z')->node, "/dev/sdb23");
-    EXPECT_EQ(table.mask(), 0x03FFFFF8u);                                 // D: .. Z:
-    EXPECT_TRUE(table.update(Of({Disk('b', numbers)}), "/dev").empty());  // said already
+    EXPECT_EQ(table.mask(), 0x03FFFFF8u);                                       // D: .. Z:
+    EXPECT_TRUE(table.update(Of({Disk('b', numbers)}), "/dev").lines.empty());  // said already
 
     numbers.erase(numbers.begin());  // sdb1 goes: D: is free for sdb24
-    EXPECT_TRUE(table.update(Of({Disk('b', numbers)}), "/dev").empty());
+    EXPECT_TRUE(table.update(Of({Disk('b', numbers)}), "/dev").lines.empty());
     EXPECT_EQ(table.find('D')->node, "/dev/sdb24");
     EXPECT_EQ(table.find('E')->node, "/dev/sdb2");
 }

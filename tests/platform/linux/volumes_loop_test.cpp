@@ -2,11 +2,16 @@
 // file systems on a loop device, read, labelled, mounted through FUSE,
 // written and unmounted.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -182,6 +187,33 @@ const FileSystemCase kFileSystems[] = {
 
 constexpr std::uint64_t kImageBytes = 48ull << 20;
 
+// A FUSE mount whose tool is gone, as a disk pulled from under its FUSE
+// tool leaves it: the connection closes before the kernel's first request.
+bool MountDeadFuse(const std::string& source, const std::string& folder) {
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string options = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=0,group_id=0";
+    const bool mounted =
+        ::mount(source.c_str(), folder.c_str(), "fuse.fusefat", 0, options.c_str()) == 0;
+    ::close(fd);
+    return mounted;
+}
+
+// Takes off every mount inside the folder, deepest and latest first.
+void DetachAllInside(const std::string& folder) {
+    auto entries = linuxbackend::ReadMountTable(linuxbackend::kOwnMountInfo);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.mountPoint.size() > b.mountPoint.size();
+    });
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->mountPoint.rfind(folder + "/", 0) == 0) {
+            ::umount2(it->mountPoint.c_str(), MNT_DETACH);
+        }
+    }
+}
+
 class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
   protected:
     linuxtest::TempFolder folder;  // the mount root; outlives the loop device
@@ -189,6 +221,7 @@ class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
     std::unique_ptr<linuxtest::LoopDevice> loop;
     std::unique_ptr<linuxbackend::SysfsView> view;
     std::unique_ptr<LinuxVolumes> volumes;
+    std::atomic<bool> partitionPresent{true};  // false: the disk was pulled
 
     void SetUp() override {
         if (const auto why = linuxtest::LoopDevice::Unavailable()) {
@@ -210,8 +243,8 @@ class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
         ASSERT_TRUE(Format(c.format)) << "cannot make " << c.what;
         const std::string name = std::filesystem::path(loop->partition()).filename();
         view = std::make_unique<linuxbackend::SysfsView>(
-            [name, part = loop->partitionDevice(), disk = loop->diskDevice()] {
-                return OnePartitionDisk(name, part, disk);
+            [this, name, part = loop->partitionDevice(), disk = loop->diskDevice()] {
+                return partitionPresent ? OnePartitionDisk(name, part, disk) : SysfsSnapshot{};
             });
         linuxbackend::VolumeMountsOptions options;
         options.mountRoot = folder.path() + "/volumes";
@@ -222,7 +255,8 @@ class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
 
     void TearDown() override {
         volumes.reset();
-        loop.reset();  // unmounts what is left, detaches
+        DetachAllInside(folder.path());  // what a test stacked at the letter's folder
+        loop.reset();                    // unmounts what is left, detaches
     }
 
     bool Format(std::vector<std::string> command) const {
@@ -239,6 +273,17 @@ class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
             }
         }
         return false;
+    }
+
+    // The file systems mounted at a folder, bottom layer first.
+    static std::vector<std::string> LayersAt(const std::string& mountPoint) {
+        std::vector<std::string> layers;
+        for (const auto& entry : linuxbackend::ReadMountTable(linuxbackend::kOwnMountInfo)) {
+            if (entry.mountPoint == mountPoint) {
+                layers.push_back(entry.fsType);
+            }
+        }
+        return layers;
     }
 
     linuxbackend::UnmountOutcome Unmount() const {
@@ -320,6 +365,47 @@ TEST_P(LoopVolume, AnOpenFileKeepsTheMountAndSaysWhere) {
     const auto freed = Unmount();
     EXPECT_TRUE(freed.ok) << freed.reason;
     EXPECT_FALSE(Mounted());
+}
+
+// A disk pulled without being unmounted leaves its mount at the letter's
+// folder; the volume that gets the letter next is mounted there, not on top.
+TEST_P(LoopVolume, AMountLeftAtTheLettersFolderIsTakenOffFirst) {
+    const std::string at = folder.path() + "/volumes/D";
+    struct Case {
+        const char* what;
+        std::function<bool()> leave;
+    };
+    const Case cases[] = {
+        {"another volume's mount",
+         [&] { return ::mount("left", at.c_str(), "tmpfs", 0, "size=1m") == 0; }},
+        {"a dead FUSE mount of the same node",
+         [&] { return MountDeadFuse(loop->partition(), at); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(at);
+        ASSERT_TRUE(c.leave()) << c.what << ": " << std::strerror(errno);
+        const auto file = volumes->hostPath("D:\\after.txt");
+        ASSERT_TRUE(file) << c.what << ": " << testing::PrintToString(debug.lines);
+        EXPECT_EQ(file->parent_path(), at) << c.what;
+        EXPECT_EQ(LayersAt(at), std::vector<std::string>{"fuseblk"}) << c.what;
+        std::ofstream(*file) << c.what;
+        std::string text;
+        std::getline(std::ifstream(*file), text);
+        EXPECT_EQ(text, c.what);
+        const auto unmounted = Unmount();
+        EXPECT_TRUE(unmounted.ok) << c.what << ": " << unmounted.reason;
+        DetachAllInside(folder.path());  // each case starts at an empty folder
+    }
+}
+
+TEST_P(LoopVolume, APulledVolumesMountIsDetachedWhenItsLetterGoes) {
+    ASSERT_TRUE(volumes->hostPath("D:\\"));
+    ASSERT_TRUE(Mounted());
+    partitionPresent = false;
+    EXPECT_EQ(volumes->driveMask(), 0u);
+    EXPECT_FALSE(Mounted());
+    EXPECT_TRUE(LayersAt(folder.path() + "/volumes/D").empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/volumes/D"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, LoopVolume, ::testing::ValuesIn(kFileSystems),
