@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using linuxbackend::BlockPartition;
@@ -30,6 +32,12 @@ StorageUnit Cdrom(int number) {
     unit.cdrom = true;
     unit.blockName = "sr" + std::to_string(number);
     unit.blockDevice = {11, static_cast<std::uint32_t>(number)};
+    return unit;
+}
+
+// The unit at another SCSI host, as after the bridge enumerated anew.
+StorageUnit DiskAt(StorageUnit unit, int host) {
+    unit.host = host;
     return unit;
 }
 
@@ -76,15 +84,19 @@ TEST(DriveLetterTable, LettersFollowTheSnapshotsOneAfterAnother) {
          "D:sdb1 E:sdb2 F:sr0",
          ""},
         {"a gone partition frees its letter", {Disk('b', {2}), hybrid}, "E:sdb2 F:sr0", "D"},
-        {"a newcomer takes the lowest free letter",
+        {"a newcomer takes a never used letter before one just freed",
          {Disk('b', {2}), hybrid, Disk('d', {1, 5})},
-         "D:sdd1 E:sdb2 F:sr0 G:sdd5",
+         "E:sdb2 F:sr0 G:sdd1 H:sdd5",
          ""},
         {"a partition with a new device number is a new volume",
          {Disk('b', {2}), hybrid, Disk('e', {1})},
-         "D:sde1 E:sdb2 F:sr0",
-         "DG"},
-        {"nothing present, no letters", {}, "", "DEF"},
+         "E:sdb2 F:sr0 I:sde1",
+         "GH"},
+        {"a disk enumerated anew under its old name and number is a new volume",
+         {DiskAt(Disk('b', {2}), 7), hybrid, Disk('e', {1})},
+         "F:sr0 I:sde1 J:sdb2",
+         "E"},
+        {"nothing present, no letters", {}, "", "FIJ"},
     };
     DriveLetterTable table;
     for (const auto& step : steps) {
@@ -133,6 +145,32 @@ TEST(DriveLetterTable, TheTwentyFourthVolumeGetsNoneAndIsToldOnce) {
     EXPECT_TRUE(table.update(Of({Disk('b', numbers)}), "/dev").lines.empty());
     EXPECT_EQ(table.find('D')->node, "/dev/sdb24");
     EXPECT_EQ(table.find('E')->node, "/dev/sdb2");
+}
+
+// With every letter used once, a newcomer takes the letter freed longest ago.
+TEST(DriveLetterTable, ANewcomerTakesTheLetterFreedLongestAgo) {
+    std::vector<int> numbers;
+    for (int number = 1; number <= 23; ++number) {
+        numbers.push_back(number);
+    }
+    DriveLetterTable table;
+    table.update(Of({Disk('b', numbers)}), "/dev");  // D: sdb1 ... Z: sdb23
+    const auto without = [&](std::vector<int> gone, std::vector<int> added) {
+        std::vector<int> now;
+        for (const int number : numbers) {
+            if (std::find(gone.begin(), gone.end(), number) == gone.end()) {
+                now.push_back(number);
+            }
+        }
+        now.insert(now.end(), added.begin(), added.end());
+        return Of({Disk('b', now)});
+    };
+    EXPECT_EQ(table.update(without({5}, {}), "/dev").freed, std::vector<char>{'H'});
+    EXPECT_EQ(table.update(without({5, 2}, {}), "/dev").freed, std::vector<char>{'E'});
+    table.update(without({5, 2}, {24}), "/dev");
+    EXPECT_EQ(table.find('H')->node, "/dev/sdb24");
+    table.update(without({5, 2}, {24, 25}), "/dev");
+    EXPECT_EQ(table.find('E')->node, "/dev/sdb25");
 }
 
 }  // namespace
