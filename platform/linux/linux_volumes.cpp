@@ -1,8 +1,12 @@
 #include "platform/linux/linux_volumes.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>  // BLKFLSBUF
 #include <sys/statvfs.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/host/uncached_file.h"
 #include "platform/linux/volume_labels.h"
@@ -117,7 +121,25 @@ std::optional<std::filesystem::path> LinuxVolumes::hostPath(const std::string& s
 
 std::unique_ptr<platform::UncachedFile> LinuxVolumes::openUncached(
     const std::filesystem::path& hostFile, platform::UncachedOpen how) {
+    if (how == platform::UncachedOpen::ReadExisting) {
+        if (const auto node = mounts_.FuseBlockNodeOf(hostFile.lexically_normal().string())) {
+            dropBlockCache(*node);
+        }
+    }
     return host::OpenUncachedFile(calls_, hostFile, how);
+}
+
+void LinuxVolumes::dropBlockCache(const std::string& node) const {
+    const int fd = calls_.open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    const bool dropped = fd >= 0 && calls_.ioctl(fd, BLKFLSBUF, nullptr) == 0;
+    const int error = errno;
+    if (fd >= 0) {
+        calls_.close(fd);
+    }
+    if (!dropped) {
+        debug("volumes: the cache of " + node + " stays (" + std::strerror(error) +
+              "): a file read from it may come from memory");
+    }
 }
 
 std::optional<VolumeTarget> LinuxVolumes::target(char letter) {

@@ -271,6 +271,22 @@ void VolumeMounts::DetachLeftBehind(const std::vector<char>& freedLetters,
     }
 }
 
+std::optional<std::string> VolumeMounts::FuseBlockNodeOf(const std::string& file) const {
+    const auto mounts = ReadMountTable(options_.mountInfoPath);
+    const MountEntry* holder = nullptr;  // the deepest mount point over the file, its top layer
+    for (const auto& entry : mounts) {
+        if ((file == entry.mountPoint || IsInside(file, entry.mountPoint) ||
+             entry.mountPoint == "/") &&
+            (holder == nullptr || entry.mountPoint.size() >= holder->mountPoint.size())) {
+            holder = &entry;
+        }
+    }
+    if (holder == nullptr || holder->fsType != "fuseblk" || !SourceDevice(holder->source)) {
+        return std::nullopt;
+    }
+    return holder->source;
+}
+
 Unmounter VolumeMounts::unmounter() {
     return [this](const std::vector<DevNumber>& devices) { return Unmount(devices); };
 }

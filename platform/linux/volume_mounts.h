@@ -62,6 +62,10 @@ class VolumeMounts {
     // fsType is libblkid's TYPE of the volume ("ntfs", "exfat", "vfat").
     MountOutcome EnsureMounted(const VolumeTarget& target, const std::string& fsType);
 
+    // The block node under the FUSE mount ("fuseblk") that holds this file;
+    // nullopt when the file lies on no such mount.
+    std::optional<std::string> FuseBlockNodeOf(const std::string& file) const;
+
     // Unmounts every mount of these devices, deepest mount points first.
     UnmountOutcome Unmount(const std::vector<DevNumber>& devices);
 

@@ -2,6 +2,7 @@
 // file systems on a loop device, read, labelled, mounted through FUSE,
 // written and unmounted.
 #include <fcntl.h>
+#include <linux/fs.h>  // BLKFLSBUF
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include "base/padded_buffer.h"
 #include "fake_sysfs.h"
 #include "loop_device.h"
 #include "platform/host/system_calls.h"
@@ -201,6 +204,46 @@ bool MountDeadFuse(const std::string& source, const std::string& folder) {
     return mounted;
 }
 
+// Bytes that turn up nowhere else on a volume.
+std::string Pattern(std::size_t bytes, std::uint32_t seed) {
+    std::string pattern(bytes, '\0');
+    for (auto& byte : pattern) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return pattern;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary)
+        .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// Writes the device's dirty pages out, keeping them in its cache.
+bool SyncNode(const std::string& node) {
+    const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return synced;
+}
+
+// Changes the bytes the disk holds behind the page cache of its node.
+bool OverwriteImage(const std::string& image, std::size_t at, const std::string& bytes) {
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 &&
+                         ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
+                             static_cast<ssize_t>(bytes.size()) &&
+                         ::fsync(fd) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return written;
+}
+
 // Takes off every mount inside the folder, deepest and latest first.
 void DetachAllInside(const std::string& folder) {
     auto entries = linuxbackend::ReadMountTable(linuxbackend::kOwnMountInfo);
@@ -222,6 +265,11 @@ class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
     std::unique_ptr<linuxbackend::SysfsView> view;
     std::unique_ptr<LinuxVolumes> volumes;
     std::atomic<bool> partitionPresent{true};  // false: the disk was pulled
+    // The real calls, noting the nodes whose cache the volumes drop.
+    host::SystemCalls calls = host::RealSystemCalls();
+    std::mutex callsMutex;
+    std::map<int, std::string> opened;  // by descriptor
+    std::vector<std::string> cacheDropped;
 
     void SetUp() override {
         if (const auto why = linuxtest::LoopDevice::Unavailable()) {
@@ -249,8 +297,30 @@ class LoopVolume : public ::testing::TestWithParam<FileSystemCase> {
         linuxbackend::VolumeMountsOptions options;
         options.mountRoot = folder.path() + "/volumes";
         options.debugLine = debug.sink();
-        volumes = std::make_unique<LinuxVolumes>(host::HostSystemCalls(), *view, options);
+        NoteCacheDrops();
+        volumes = std::make_unique<LinuxVolumes>(calls, *view, options);
         ASSERT_EQ(volumes->driveMask(), 1u << ('D' - 'A'));
+    }
+
+    void NoteCacheDrops() {
+        const auto real = host::RealSystemCalls();
+        calls.open = [this, real](const char* path, int flags, unsigned mode) {
+            const int fd = real.open(path, flags, mode);
+            const int error = errno;
+            if (fd >= 0) {
+                const std::lock_guard lock(callsMutex);
+                opened[fd] = path;
+            }
+            errno = error;
+            return fd;
+        };
+        calls.ioctl = [this, real](int fd, unsigned long request, void* argument) {
+            if (request == BLKFLSBUF) {
+                const std::lock_guard lock(callsMutex);
+                cacheDropped.push_back(opened[fd]);
+            }
+            return real.ioctl(fd, request, argument);
+        };
     }
 
     void TearDown() override {
@@ -406,6 +476,30 @@ TEST_P(LoopVolume, APulledVolumesMountIsDetachedWhenItsLetterGoes) {
     EXPECT_FALSE(Mounted());
     EXPECT_TRUE(LayersAt(folder.path() + "/volumes/D").empty());
     EXPECT_FALSE(std::filesystem::exists(folder.path() + "/volumes/D"));
+}
+
+// A FUSE tool reads its device through the page cache. A file read back
+// must come from the disk, or a disk that returns other data than it was
+// given would pass the read/write test.
+TEST_P(LoopVolume, AFileReadBackComesFromTheDiskNotFromMemory) {
+    constexpr std::size_t kBytes = 64 << 10;  // beyond what NTFS keeps in the file record
+    const auto file = volumes->hostPath("D:\\pattern.bin");
+    ASSERT_TRUE(file) << testing::PrintToString(debug.lines);
+    const std::string written = Pattern(kBytes, 1);
+    std::ofstream(*file, std::ios::binary) << written;
+    ASSERT_TRUE(SyncNode(loop->partition()));  // onto the image, and still in the cache
+    const auto at = ReadWhole(loop->image()).find(written);
+    ASSERT_NE(at, std::string::npos) << "the file's bytes are not in one piece on the disk";
+    const std::string onDisk = Pattern(kBytes, 2);
+    ASSERT_TRUE(OverwriteImage(loop->image(), at, onDisk));
+
+    const auto reader = volumes->openUncached(*file, platform::UncachedOpen::ReadExisting);
+    ASSERT_TRUE(reader);
+    base::PaddedBuffer block(kBytes, platform::kUncachedAlignment);
+    ASSERT_EQ(reader->read(block.data(), kBytes), kBytes);
+    const std::string read(reinterpret_cast<const char*>(block.data()), kBytes);
+    EXPECT_TRUE(read == onDisk) << "read from memory: " << (read == written);
+    EXPECT_EQ(cacheDropped, std::vector<std::string>{loop->partition()});
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, LoopVolume, ::testing::ValuesIn(kFileSystems),
