@@ -1,11 +1,16 @@
 #include "platform/linux/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -116,17 +121,56 @@ int Spawn(const ProcessRequest& request, const Pipe& pipe, pid_t& child) {
     return result;
 }
 
-void ReadAll(int fd, LineSplitter& lines) {
-    char buffer[kReadChunk];
+using Clock = std::chrono::steady_clock;
+
+// Waits until the pipe has something to read or the deadline passes; false
+// at the deadline.
+bool AwaitOutput(int fd, const std::optional<Clock::time_point>& deadline) {
     for (;;) {
+        int wait = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            wait = static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX));
+        }
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, wait);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return true;  // a poll error shows again in the read
+        }
+    }
+}
+
+// Reads until the tool's output ends; false when the deadline came first.
+bool ReadAll(int fd, LineSplitter& lines, const std::optional<Clock::time_point>& deadline) {
+    char buffer[kReadChunk];
+    bool ended = false;
+    while (!ended && AwaitOutput(fd, deadline)) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             lines.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-        } else if (got == 0 || errno != EINTR) {
-            break;
+        } else {
+            ended = got == 0 || errno != EINTR;
         }
     }
     lines.flush();
+    return ended;
+}
+
+std::optional<Clock::time_point> DeadlineOf(const ProcessRequest& request) {
+    if (!request.timeout) {
+        return std::nullopt;
+    }
+    return Clock::now() + *request.timeout;
+}
+
+std::string Seconds(std::chrono::milliseconds duration) {
+    const auto tenths = (duration.count() + 50) / 100;
+    return std::to_string(tenths / 10) +
+           (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
 }
 
 void WaitFor(pid_t child, ProcessResult& result) {
@@ -176,10 +220,18 @@ ProcessResult RunProcess(const ProcessRequest& request) {
         return result;
     }
     result.started = true;
+    const auto deadline = DeadlineOf(request);
     pipe.closeWrite();  // the child holds the only write end now
     LineSplitter lines(request.onLine);
-    ReadAll(pipe.read(), lines);
+    if (!ReadAll(pipe.read(), lines, deadline)) {
+        ::kill(child, SIGKILL);  // still ours: it is not reaped before WaitFor
+        result.timedOut = true;
+    }
     WaitFor(child, result);
+    if (result.timedOut) {
+        result.exitStatus = -1;  // it may have exited while its output stayed open
+        result.error = "timed out after " + Seconds(*request.timeout) + " s";
+    }
     result.lastLines = lines.lastLines();
     return result;
 }

@@ -7,6 +7,7 @@ namespace {
 
 struct PresentVolume {
     std::string blockName;
+    std::string scsiAddress;
     VolumeTarget target;
 };
 
@@ -28,13 +29,13 @@ void AddVolumesOf(const StorageUnit& unit, const std::string& devRoot,
         return;
     }
     if (unit.cdrom) {
-        out.push_back(
-            {unit.blockName, TargetOf(unit, devRoot + "/" + unit.blockName, unit.blockDevice)});
+        out.push_back({unit.blockName, unit.hctl(),
+                       TargetOf(unit, devRoot + "/" + unit.blockName, unit.blockDevice)});
         return;
     }
     for (const auto& partition : unit.partitions) {
-        out.push_back(
-            {partition.name, TargetOf(unit, devRoot + "/" + partition.name, partition.device)});
+        out.push_back({partition.name, unit.hctl(),
+                       TargetOf(unit, devRoot + "/" + partition.name, partition.device)});
     }
 }
 
@@ -53,7 +54,8 @@ DriveLetterTable::Present DriveLetterTable::Collect(const SysfsSnapshot& snapsho
                                                     const std::string& devRoot) {
     Present present;
     for (auto& volume : PresentVolumes(snapshot, devRoot)) {
-        Identity identity{volume.blockName, volume.target.device.major, volume.target.device.minor};
+        Identity identity{volume.blockName, volume.target.device.major, volume.target.device.minor,
+                          volume.scsiAddress};
         if (present.targets.emplace(identity, std::move(volume.target)).second) {
             present.order.push_back(std::move(identity));
         }
@@ -61,17 +63,24 @@ DriveLetterTable::Present DriveLetterTable::Collect(const SysfsSnapshot& snapsho
     return present;
 }
 
-std::vector<std::string> DriveLetterTable::update(const SysfsSnapshot& snapshot,
-                                                  const std::string& devRoot) {
+LetterUpdate DriveLetterTable::update(const SysfsSnapshot& snapshot, const std::string& devRoot) {
     const Present present = Collect(snapshot, devRoot);
-    keepPresent(present);
-    return letterNewcomers(present);
+    LetterUpdate update;
+    update.freed = keepPresent(present);
+    update.lines = letterNewcomers(present);
+    for (const auto& [identity, target] : present.targets) {
+        update.present.push_back(target.device);
+    }
+    return update;
 }
 
-void DriveLetterTable::keepPresent(const Present& present) {
+std::vector<char> DriveLetterTable::keepPresent(const Present& present) {
+    std::vector<char> freed;
     for (auto it = letters_.begin(); it != letters_.end();) {
         const auto found = present.targets.find(it->second.first);
         if (found == present.targets.end()) {
+            freed.push_back(it->first);
+            freedAt_[it->first] = ++frees_;
             it = letters_.erase(it);
             continue;
         }
@@ -79,6 +88,7 @@ void DriveLetterTable::keepPresent(const Present& present) {
         it->second.second.letter = it->first;
         ++it;
     }
+    return freed;
 }
 
 std::vector<std::string> DriveLetterTable::letterNewcomers(const Present& present) {
@@ -93,7 +103,7 @@ std::vector<std::string> DriveLetterTable::letterNewcomers(const Present& presen
             continue;
         }
         VolumeTarget target = present.targets.at(identity);
-        const auto letter = lowestFreeLetter();
+        const auto letter = longestFreeLetter();
         if (!letter) {
             if (!unlettered_.contains(identity)) {
                 lines.push_back("volumes: no drive letter left for " + target.node);
@@ -124,13 +134,21 @@ std::uint32_t DriveLetterTable::mask() const {
     return mask;
 }
 
-std::optional<char> DriveLetterTable::lowestFreeLetter() const {
+std::optional<char> DriveLetterTable::longestFreeLetter() const {
+    std::optional<char> chosen;
+    std::uint64_t chosenAt = 0;
     for (char letter = kFirstVolumeLetter; letter <= kLastVolumeLetter; ++letter) {
-        if (!letters_.contains(letter)) {
-            return letter;
+        if (letters_.contains(letter)) {
+            continue;
+        }
+        const auto freed = freedAt_.find(letter);
+        const std::uint64_t at = freed == freedAt_.end() ? 0 : freed->second;  // 0: never used
+        if (!chosen || at < chosenAt) {
+            chosen = letter;
+            chosenAt = at;
         }
     }
-    return std::nullopt;
+    return chosen;
 }
 
 }  // namespace linuxbackend

@@ -1,8 +1,12 @@
 #include "platform/linux/linux_volumes.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>  // BLKFLSBUF
 #include <sys/statvfs.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/host/uncached_file.h"
 #include "platform/linux/volume_labels.h"
@@ -29,9 +33,15 @@ LinuxVolumes::LinuxVolumes(const host::SystemCalls& calls, SysfsView& view,
 
 std::uint32_t LinuxVolumes::driveMask() {
     const auto snapshot = view_.rescan();
-    const std::lock_guard lock(mutex_);
-    updateLetters(*snapshot);
-    return letters_.mask();
+    std::uint32_t mask = 0;
+    LetterUpdate update;
+    {
+        const std::lock_guard lock(mutex_);
+        update = updateLetters(*snapshot);
+        mask = letters_.mask();
+    }
+    detachLeftBehind(update);  // outside the letters' lock: a mount may take long
+    return mask;
 }
 
 platform::DriveType LinuxVolumes::driveType(char letter) {
@@ -72,7 +82,8 @@ platform::CallOutcome LinuxVolumes::setLabel(char letter, const std::string& lab
         debug("volumes: label of " + std::string(1, letter) + ": not set: " + unmounted.reason);
         return {false, platform::kErrorBusy};
     }
-    const auto written = WriteVolumeLabel(volume->node, probed->type, label, findTool_);
+    const auto written =
+        WriteVolumeLabel(volume->node, probed->type, LabelThatFits(probed->type, label), findTool_);
     if (!written.call.ok) {
         debug("volumes: label of " + std::string(1, letter) + ": " + written.message);
     }
@@ -110,7 +121,25 @@ std::optional<std::filesystem::path> LinuxVolumes::hostPath(const std::string& s
 
 std::unique_ptr<platform::UncachedFile> LinuxVolumes::openUncached(
     const std::filesystem::path& hostFile, platform::UncachedOpen how) {
+    if (how == platform::UncachedOpen::ReadExisting) {
+        if (const auto node = mounts_.FuseBlockNodeOf(hostFile.lexically_normal().string())) {
+            dropBlockCache(*node);
+        }
+    }
     return host::OpenUncachedFile(calls_, hostFile, how);
+}
+
+void LinuxVolumes::dropBlockCache(const std::string& node) const {
+    const int fd = calls_.open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    const bool dropped = fd >= 0 && calls_.ioctl(fd, BLKFLSBUF, nullptr) == 0;
+    const int error = errno;
+    if (fd >= 0) {
+        calls_.close(fd);
+    }
+    if (!dropped) {
+        debug("volumes: the cache of " + node + " stays (" + std::strerror(error) +
+              "): a file read from it may come from memory");
+    }
 }
 
 std::optional<VolumeTarget> LinuxVolumes::target(char letter) {
@@ -119,7 +148,7 @@ std::optional<VolumeTarget> LinuxVolumes::target(char letter) {
         const auto snapshot = view_.latest();
         const std::lock_guard lock(mutex_);
         if (!scanned_) {
-            updateLetters(*snapshot);
+            updateLetters(*snapshot);  // the first letters: none was freed
         }
     }
     const std::lock_guard lock(mutex_);
@@ -139,11 +168,21 @@ Unmounter LinuxVolumes::unmounter() {
     return mounts_.unmounter();
 }
 
-void LinuxVolumes::updateLetters(const SysfsSnapshot& snapshot) {
-    for (const auto& line : letters_.update(snapshot, devRoot_)) {
+LetterUpdate LinuxVolumes::updateLetters(const SysfsSnapshot& snapshot) {
+    auto update = letters_.update(snapshot, devRoot_);
+    for (const auto& line : update.lines) {
         debug(line);
     }
     scanned_ = true;
+    return update;
+}
+
+// A disk pulled without safe removal leaves its mounts behind; the next
+// volume given the letter would be mounted over a stale or dead one.
+void LinuxVolumes::detachLeftBehind(const LetterUpdate& update) {
+    if (!update.freed.empty()) {
+        mounts_.DetachLeftBehind(update.freed, update.present);
+    }
 }
 
 std::optional<std::string> LinuxVolumes::mountPointOf(char letter) {

@@ -10,7 +10,11 @@
 // character only after checking that it is not empty.
 //
 // openUncached works on any host file (platform/host/uncached_file.h):
-// O_DIRECT where the file system takes it, else buffered with fsync.
+// O_DIRECT where the file system takes it, else buffered with fsync. A FUSE
+// tool (ntfs-3g, exfat-fuse, fusefat) reads its block device through the page
+// cache and takes no O_DIRECT, so what was just written would come back from
+// memory: before a file there is opened for reading, the device's cache is
+// written out and dropped (BLKFLSBUF), and the read reaches the disk.
 #include <mutex>
 
 #include "platform/host/system_calls.h"
@@ -53,8 +57,10 @@ class LinuxVolumes final : public platform::Volumes {
     bool scanned_ = false;
 
     bool scanned();
-    void updateLetters(const SysfsSnapshot& snapshot);  // mutex_ held
+    LetterUpdate updateLetters(const SysfsSnapshot& snapshot);  // mutex_ held
+    void detachLeftBehind(const LetterUpdate& update);          // mutex_ not held
     std::optional<std::string> mountPointOf(char letter);
+    void dropBlockCache(const std::string& node) const;
     void debug(const std::string& line) const;
 };
 

@@ -135,11 +135,11 @@ std::string LabelWithin(std::string_view label, std::size_t units) {
     std::size_t used = 0;
     while (bytes < label.size()) {
         const auto [size, width] = CharacterSize(static_cast<unsigned char>(label[bytes]));
-        if (used + width > units) {
-            break;
+        if (used + width > units || bytes + size > label.size()) {
+            break;  // it does not fit, or its last bytes are missing
         }
         used += width;
-        bytes = std::min(bytes + size, label.size());
+        bytes += size;
     }
     return std::string(label.substr(0, bytes));
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/mkfs_commands.h"  // LabelWithin
+
 namespace linuxbackend {
 namespace {
 
@@ -14,7 +16,7 @@ struct LabelTool {
     std::string_view probed;
     std::string_view tool;
     std::string_view package;  // the Debian package that has the tool
-    std::size_t maxLabel;      // the longest label the file system holds
+    std::size_t maxLabel;      // the longest label the file system holds, in UTF-16 units
     bool endsOptions;          // takes "--"
     bool resetsEmpty;          // an empty label is "-r" without a label
 };
@@ -23,6 +25,9 @@ constexpr LabelTool kLabelTools[] = {
     {"exfat", "exfatlabel", "exfatprogs", 11, false, false},
     {"vfat", "fatlabel", "dosfstools", 11, true, true},
 };
+
+// A label tool rewrites a few sectors; one that takes longer hangs on its disk.
+constexpr std::chrono::seconds kLabelToolTimeout{60};
 
 LabelOutcome Failed(platform::ErrorCode error, std::string message) {
     return {{false, error}, std::move(message)};
@@ -55,7 +60,7 @@ std::vector<std::string> LabelArguments(const LabelTool& tool, const std::string
 
 // Why the tool cannot be given this label; nullopt when it can.
 std::optional<std::string> LabelRefusal(const LabelTool& tool, const std::string& label) {
-    if (label.size() > tool.maxLabel) {
+    if (LabelWithin(label, tool.maxLabel) != label) {
         return "the label is longer than " + std::to_string(tool.maxLabel) + " characters";
     }
     if (!tool.endsOptions && !label.empty() && label.front() == '-') {
@@ -65,6 +70,11 @@ std::optional<std::string> LabelRefusal(const LabelTool& tool, const std::string
 }
 
 }  // namespace
+
+std::string LabelThatFits(const std::string& fsType, const std::string& label) {
+    const LabelTool* tool = ToolOf(fsType);
+    return tool == nullptr ? label : LabelWithin(label, tool->maxLabel);
+}
 
 LabelOutcome WriteVolumeLabel(const std::string& node, const std::string& fsType,
                               const std::string& label, const ToolFinder& findTool) {
@@ -81,7 +91,8 @@ LabelOutcome WriteVolumeLabel(const std::string& node, const std::string& fsType
                                                         " is missing (install the Debian package " +
                                                         std::string(tool->package) + ")");
     }
-    const auto result = RunProcess({*program, LabelArguments(*tool, node, label), {}});
+    const auto result =
+        RunProcess({*program, LabelArguments(*tool, node, label), {}, kLabelToolTimeout});
     if (!result.succeeded()) {
         return Failed(platform::kErrorAccessDenied,
                       std::string(tool->tool) +

@@ -14,7 +14,12 @@ struct LabelOutcome {
     std::string message;  // why it failed, for the debug output
 };
 
-// fsType is libblkid's TYPE of the volume on node.
+// The label cut to what the file system holds, at a whole character (as the
+// formatter cuts it); unchanged for a file system without a label tool.
+std::string LabelThatFits(const std::string& fsType, const std::string& label);
+
+// fsType is libblkid's TYPE of the volume on node. A label that does not fit
+// whole is refused.
 LabelOutcome WriteVolumeLabel(const std::string& node, const std::string& fsType,
                               const std::string& label, const ToolFinder& findTool);
 

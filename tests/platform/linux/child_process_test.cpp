@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,61 @@ TEST(RunProcess, ReadsLongOutputAndKeepsItsLastLines) {
     EXPECT_EQ(run.lines.back(), "100000");
     EXPECT_TRUE(run.result.lastLines.ends_with("99999\n100000")) << run.result.lastLines;
     EXPECT_FALSE(run.result.lastLines.starts_with("1\n")) << run.result.lastLines;
+}
+
+std::optional<pid_t> PidIn(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+// A tool that hangs is killed at its time-out and reaped; one that holds its
+// output open after it exited (a process it left behind) ends the wait too.
+TEST(RunProcess, KillsAndReapsAToolPastItsTimeout) {
+    const support::TemporaryFolder folder("qz-child-");
+    const auto pidFile = folder.path() / "pid";
+    struct Case {
+        std::string script;  // writes the pid that holds the output to pidFile
+        bool reaped;         // the pid is the tool's own, and gone afterwards
+    };
+    const Case cases[] = {
+        {"echo $$ > '" + pidFile.string() + "'; echo started; exec sleep 30", true},
+        {"sleep 30 & echo $! > '" + pidFile.string() + "'; echo started", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        ProcessRequest request{Tool("sh"),
+                               {"-c", c.script},
+                               [&](std::string_view line) { lines.emplace_back(line); },
+                               std::chrono::milliseconds(300)};
+        const auto result = RunProcess(request);
+        const auto pid = PidIn(pidFile);
+        ASSERT_TRUE(pid) << c.script;
+        if (!c.reaped) {
+            ::kill(*pid, SIGKILL);  // the sleep the script left behind
+        }
+        EXPECT_TRUE(result.started) << c.script;
+        EXPECT_TRUE(result.timedOut) << c.script;
+        EXPECT_FALSE(result.succeeded()) << c.script;
+        EXPECT_EQ(result.error, "timed out after 0.3 s") << c.script;
+        EXPECT_EQ(lines, std::vector<std::string>{"started"}) << c.script;
+        if (c.reaped) {
+            EXPECT_EQ(::kill(*pid, 0), -1) << c.script;
+            EXPECT_EQ(errno, ESRCH) << "not reaped: " << c.script;
+        }
+    }
+}
+
+TEST(RunProcess, AToolWithinItsTimeoutEndsAsUsual) {
+    ProcessRequest request{Tool("sh"), {"-c", "echo done; exit 3"}, {}, std::chrono::seconds(30)};
+    const auto result = RunProcess(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.lastLines, "done");
 }
 
 TEST(RunProcess, RefusesARelativeOrMissingProgram) {

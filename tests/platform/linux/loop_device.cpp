@@ -119,14 +119,14 @@ std::optional<std::string> LoopDevice::attach(std::uint64_t bytes) {
     if (bytes > kMaxImageBytes || bytes < 2 * kFirstSector * kSectorBytes) {
         return "an image of " + std::to_string(bytes) + " bytes is out of range";
     }
-    const std::string image = folder_.path() + "/disk.img";
+    image_ = folder_.path() + "/disk.img";
     {
-        std::ofstream file(image, std::ios::binary);
+        std::ofstream file(image_, std::ios::binary);
         const auto mbr = MasterBootRecord(bytes);
         file.write(reinterpret_cast<const char*>(mbr.data()), mbr.size());
     }
-    fs::resize_file(image, bytes);  // sparse: nothing past the table is written
-    if (auto failure = Run("losetup", {"-P", "--find", "--show", image}, &disk_)) {
+    fs::resize_file(image_, bytes);  // sparse: nothing past the table is written
+    if (auto failure = Run("losetup", {"-P", "--find", "--show", image_}, &disk_)) {
         return failure;
     }
     if (disk_.empty() || !NodeDevice(disk_)) {

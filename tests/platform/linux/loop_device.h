@@ -29,6 +29,7 @@ class LoopDevice {
 
     const std::string& disk() const { return disk_; }            // "/dev/loop3"
     const std::string& partition() const { return partition_; }  // "/dev/loop3p1"
+    const std::string& image() const { return image_; }          // the file behind the disk
     linuxbackend::DevNumber diskDevice() const { return diskDevice_; }
     linuxbackend::DevNumber partitionDevice() const { return partitionDevice_; }
 
@@ -36,6 +37,7 @@ class LoopDevice {
     LoopDevice() = default;
 
     TempFolder folder_;
+    std::string image_;
     std::string disk_;
     std::string partition_;
     linuxbackend::DevNumber diskDevice_;

@@ -185,8 +185,9 @@ TEST(LabelWithin, CutsAtWholeCharactersInUtf16Units) {
         // a character outside the BMP takes two units, and does not fit in one
         {"ABCDEFGHIJ\xF0\x9F\x98\x80", 11, "ABCDEFGHIJ"},
         {"ABCDEFGHI\xF0\x9F\x98\x80", 11, "ABCDEFGHI\xF0\x9F\x98\x80"},
-        // a cut-off character at the end is kept whole or not at all
-        {"AB\xC3", 11, "AB\xC3"},
+        // a character whose last bytes are missing is left out
+        {"AB\xC3", 11, "AB"},
+        {"AB\xF0\x9F\x98", 11, "AB"},
         {"", 32, ""},
     };
     for (const auto& c : cases) {
