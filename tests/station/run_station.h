@@ -32,6 +32,7 @@
 #include "station/station_paths.h"
 #include "tests/station/recording_run_host.h"
 #include "tests/support/all_steps.h"
+#include "tests/support/port_of_serial.h"
 #include "tests/support/sim_world.h"
 #include "tests/support/world_text.h"
 
@@ -138,14 +139,7 @@ class RunStation {
 
     // The port whose scan found bridge n's USB serial; -1 if none.
     static std::int32_t PortOf(int n) {
-        const std::string serial = std::string("SN-").append(BridgeName(n));
-        const auto all = records::PortRecords.SnapshotAll();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (all[i].inUse != 0 && FieldText(all[i].serial) == serial) {
-                return static_cast<std::int32_t>(i);
-            }
-        }
-        return -1;
+        return support::PortOfSerial(std::string("SN-").append(BridgeName(n)));
     }
     static PortRecord Record(std::int32_t portIndex) {
         return *records::PortRecords.Snapshot(portIndex);

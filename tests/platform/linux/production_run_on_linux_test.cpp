@@ -31,6 +31,7 @@
 #include "station/production_run.h"
 #include "station/station_paths.h"
 #include "tests/station/recording_run_host.h"
+#include "tests/support/port_of_serial.h"
 #include "tests/support/sim_world.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/support/test_environment.h"
@@ -246,15 +247,7 @@ class ProductionRunOnLinux {
     std::vector<std::string> LogLines() const { return DataLines(log_->currentLogFile()); }
 
     // The port the scan gave the bridge of this USB serial; -1 for none.
-    static std::int32_t PortOf(const std::string& serial) {
-        const auto all = records::PortRecords.SnapshotAll();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (all[i].inUse != 0 && FieldText(all[i].serial) == serial) {
-                return static_cast<std::int32_t>(i);
-            }
-        }
-        return -1;
-    }
+    static std::int32_t PortOf(const std::string& serial) { return support::PortOfSerial(serial); }
     static PortRecord Record(std::int32_t portIndex) {
         return records::PortRecords.Snapshot(portIndex).value_or(PortRecord{});
     }
